@@ -1,0 +1,68 @@
+// CMemFile: a stream held in memory in power-of-two pages (32 bytes .. 1 GiB) allocated one
+// at a time as it grows. Growth never moves a byte and never needs one large block; pages
+// are kept until Destroy, shrinking only lowers the size. Sizes and offsets are 32-bit, so
+// a CMemFile holds less than 2 GiB.
+#ifndef DAXBASE_COMMON_MEMFILE_H
+#define DAXBASE_COMMON_MEMFILE_H
+
+#include <stdint.h>
+
+#include "common/filebase.h"
+
+// Page sizes are 2^CMEMFILE_MIN_SHIFT .. 2^CMEMFILE_MAX_SHIFT bytes.
+#define CMEMFILE_MIN_SHIFT 5
+#define CMEMFILE_MAX_SHIFT 30
+// Geometry of Init().
+#define CMEMFILE_DEFAULT_PAGE_SIZE 65536
+#define CMEMFILE_DEFAULT_MAX_PAGES 1024
+
+class CMemFile : public CFileBase {
+ public:
+  int mSize;       // bytes in the stream
+  int mPages;      // pages allocated so far
+  int mOffset;     // current position
+  int mMaxPages;   // slots in the page index; at most mMaxPages - 1 pages are allocated
+  char **mBase;    // page index, owned and traced, allocated with the first page
+  int mPageSize;   // bytes per page
+  int mPageMask;   // mPageSize - 1
+  int mPageShift;  // log2(mPageSize)
+
+  CMemFile();
+  virtual ~CMemFile();
+
+  virtual int64_t GetOffset();
+  virtual int64_t GetSize();
+  // At most the bytes left after the offset; 0 at the end.
+  virtual int Read(void *buf, int n);
+  // Grows the stream as needed. When a page cannot be added the write stops at the end of
+  // the allocated pages and the result is the count actually stored.
+  virtual int Write(const void *buf, int n);
+  // 0 for a negative length, one above GetMaxSize(), or one the pages cannot be added for;
+  // success rewinds. Pages are never freed.
+  virtual int SetSize(int64_t n);
+  virtual int64_t Seek(int64_t off);
+  // Grows (or, negative, shrinks) the size by n. When a page cannot be added the size
+  // stops at what the allocated pages hold and the result is 0; otherwise 1.
+  virtual int AddBlock(int64_t n);
+  virtual int64_t GetMaxSize();  // mMaxPages * mPageSize
+
+  int InitBasic();  // empty geometry; frees nothing
+  // Sets the geometry on an unset stream; allocates nothing. 0 for max_pages <= 0 or a
+  // page size that is not a power of two in range (the stream is left unset).
+  int Init(int page_size, int max_pages);
+  int Init();        // 65536-byte pages, 1024 index slots
+  int InitShift();   // derives mask and shift from mPageSize; 0 when it is not valid
+  int AddPage();     // 0 at the page limit or when an allocation fails
+  int Destroy();     // frees every page and the index; back to unset
+  int Print();       // nothing; 1
+
+ private:
+  // Bytes the allocated pages can hold without a new page for byte index mSize.
+  int64_t HeldBytes();
+  // Makes pages exist for a stream of n bytes (byte index n included); 0 when one cannot.
+  int EnsurePagesFor(int64_t n);
+  // Copies n bytes between buf and the pages at mOffset, advancing mOffset.
+  void PageWalk(char *buf, int n, bool to_pages);
+};
+
+#endif
