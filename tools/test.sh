@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite: a plain build (benchmarks compiled too), an
+# AddressSanitizer + UndefinedBehaviorSanitizer build, and a ThreadSanitizer build of the
+# threaded tests. With --armhf it also cross-builds for 32-bit ARM and runs the suite
+# under qemu-arm.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+armhf=0
+for arg in "$@"; do
+  case "$arg" in
+    --armhf) armhf=1 ;;
+    *) echo "usage: $0 [--armhf]" >&2; exit 2 ;;
+  esac
+done
+
+bash tools/deps.sh build-essential cmake pkg-config binutils perl lua5.3 liblua5.3-dev \
+  libgtest-dev libgmock-dev libbenchmark-dev
+
+jobs=$(nproc)
+run_suite() {  # folder, the test to build and run alone (or "all"), cmake arguments...
+  local dir=$1 only=$2; shift 2
+  cmake -S . -B "$dir" -DDAX_WERROR=ON "$@"
+  if [ "$only" = all ]; then
+    cmake --build "$dir" -j"$jobs"
+    (cd "$dir" && ctest --output-on-failure -j"$jobs")
+  else
+    cmake --build "$dir" -j"$jobs" --target "$only"
+    (cd "$dir" && ctest --output-on-failure -R "^$only\$")
+  fi
+}
+
+run_suite build-test all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAX_BENCH=ON
+run_suite build-asan all -DCMAKE_BUILD_TYPE=Debug -DDAX_SANITIZE=ON
+run_suite build-tsan test_crt_thread -DCMAKE_BUILD_TYPE=Debug -DDAX_TSAN=ON
+if [ "$armhf" = 1 ]; then
+  bash tools/ci-armhf.sh
+fi
+echo "all test builds passed"
