@@ -241,6 +241,8 @@ int crt_get_unique_id(void) {
   return v;
 }
 
+int crt_rand(void) { return rand(); }
+
 // ======== wide twins this platform does not support =====================================
 
 #define CRT_UNSUPPORTED(ret) \

@@ -95,6 +95,7 @@ int crt_unlink(const char *path);
 uint32_t crt_get_sys_timer(void);     // milliseconds; never goes back, absorbs clock jumps
 int crt_msleep(int ms);
 int crt_get_unique_id(void);          // 200000, 200001, ...; never 0
+int crt_rand(void);                   // libc rand(): 0..2147483647, never seeded here
 
 // ---- wide twins this platform does not support: each logs "0" and fails -------------
 int crt_fopen_w(const wchar_t *path, const wchar_t *mode);   // -1
