@@ -1,0 +1,24 @@
+// Conversion of one character code between GBK (code page 936) and Unicode, by binary search
+// over two constant pair tables. Not for whole texts: callers loop over the characters, and
+// platform/crt_linux.h wraps this for one character held in a byte string.
+#ifndef DAXBASE_COMMON_FF_CONVERT_H
+#define DAXBASE_COMMON_FF_CONVERT_H
+
+// Mapping pairs in each table: the single byte 0x80 (euro sign) and the 21,791 defined
+// two-byte codes 0x8140..0xFE4F. A two-byte code is held as lead byte * 256 + trail byte.
+#define FF_CONVERT_PAIRS 21792
+// Entries of each table: the mapping pairs and one terminating (0, 0) pair.
+#define FF_CONVERT_TABLE_ENTRIES (FF_CONVERT_PAIRS + 1)
+// Probes one conversion may make; every mapping pair is found within 15.
+#define FF_CONVERT_MAX_STEPS 16
+
+// {GBK code, Unicode code point}, ascending by GBK code.
+extern const unsigned short oem2uni[FF_CONVERT_TABLE_ENTRIES][2];
+// {Unicode code point, GBK code}, ascending by code point: the same pairs exchanged.
+extern const unsigned short uni2oem[FF_CONVERT_TABLE_ENTRIES][2];
+
+// direction != 0: GBK code to Unicode; direction 0: Unicode to GBK code. Codes below 0x80
+// come back unchanged; a code missing from the table gives 0.
+unsigned short ff_convert(unsigned short code, unsigned int direction);
+
+#endif

@@ -1,0 +1,34 @@
+// CFileBase: reading one GBK or UTF-8 character. Both readers take the bytes as they come,
+// one Getc (one virtual Read) per byte; missing bytes are stored as 0.
+#include "common/filebase.h"
+
+int CFileBase::Getc_GB(char *letter) {
+  ASSERT_RET(letter, 0);
+  letter[0] = Getc();
+  letter[2] = 0;
+  if (static_cast<unsigned char>(letter[0]) < 0x80) {
+    letter[1] = 0;
+    return 1;
+  }
+  letter[1] = Getc();
+  return 2;
+}
+
+int CFileBase::Getc_Utf8(char *utf8) {
+  ASSERT_RET(utf8, 0);
+  unsigned char lead = static_cast<unsigned char>(Getc());
+  // The lead byte alone decides the length; anything that is neither ASCII nor a 2- or
+  // 3-byte lead (a stray continuation byte included) counts as a 4-byte lead.
+  int n = 4;
+  if (lead < 0x80) {
+    n = 1;
+  } else if ((lead & 0xE0) == 0xC0) {
+    n = 2;
+  } else if ((lead & 0xF0) == 0xE0) {
+    n = 3;
+  }
+  utf8[0] = static_cast<char>(lead);
+  for (int i = 1; i < n; i++) utf8[i] = Getc();
+  utf8[n] = 0;
+  return n;
+}
