@@ -1,0 +1,163 @@
+// CMemFile: a stream in power-of-two pages that are added, never moved, as it grows.
+#include "common/memfile.h"
+
+// Sizes and offsets are 32-bit: nothing grows past this.
+static const int64_t kMemFileLimit = 0x7fffffff;
+
+CMemFile::CMemFile() { InitBasic(); }
+
+CMemFile::~CMemFile() { Destroy(); }
+
+int CMemFile::InitBasic() {
+  mSize = 0;
+  mPages = 0;
+  mOffset = 0;
+  mMaxPages = 0;
+  mBase = nullptr;
+  mPageSize = 0;
+  mPageMask = -1;
+  mPageShift = 0;
+  return 1;
+}
+
+int CMemFile::Init(int page_size, int max_pages) {
+  InitBasic();
+  CFileBase::Init();
+  ASSERT_RET(max_pages > 0, 0);
+  mMaxPages = max_pages;
+  mPageSize = page_size;
+  if (!InitShift()) {
+    InitBasic();
+    return 0;
+  }
+  return 1;
+}
+
+int CMemFile::Init() { return Init(CMEMFILE_DEFAULT_PAGE_SIZE, CMEMFILE_DEFAULT_MAX_PAGES); }
+
+int CMemFile::InitShift() {
+  for (int s = CMEMFILE_MIN_SHIFT; s <= CMEMFILE_MAX_SHIFT; s++) {
+    if ((1 << s) == mPageSize) {
+      mPageMask = mPageSize - 1;
+      mPageShift = s;
+      return 1;
+    }
+  }
+  LOCATED_MSG("error page size, must be pow of 2.");
+  return 0;
+}
+
+int CMemFile::AddPage() {
+  // The limit comes first so that a stream without geometry allocates no index.
+  if (mPages >= mMaxPages - 1) {
+    LOCATED_MSG("CMemFile: Too many pages!");
+    return 0;
+  }
+  if (!mBase) {
+    TRACED_MALLOC(this->mBase, char *, mMaxPages, "char *");
+    if (!mBase) return 0;
+    for (int i = 0; i < mMaxPages; i++) mBase[i] = nullptr;
+  }
+  TRACED_MALLOC(this->mBase[this->mPages], char, mPageSize, "char");
+  if (!mBase[mPages]) return 0;
+  mPages++;
+  return 1;
+}
+
+int CMemFile::Destroy() {
+  if (mBase) {
+    for (int i = 0; i < mPages; i++) TRACED_FREE(mBase[i]);
+    TRACED_FREE(mBase);
+  }
+  return InitBasic();
+}
+
+int64_t CMemFile::HeldBytes() {
+  // Growth keeps a page for byte index mSize, so the last page is never filled up.
+  return mPages > 0 ? (static_cast<int64_t>(mPages) << mPageShift) - 1 : 0;
+}
+
+int CMemFile::EnsurePagesFor(int64_t n) {
+  if (n <= HeldBytes()) return 1;
+  int64_t need = (n >> mPageShift) + 1;
+  while (mPages < need) {
+    if (!AddPage()) return 0;
+  }
+  return 1;
+}
+
+int64_t CMemFile::GetOffset() { return mOffset; }
+
+int64_t CMemFile::GetSize() { return mSize; }
+
+int64_t CMemFile::GetMaxSize() {
+  int64_t max = static_cast<int64_t>(mMaxPages) * mPageSize;
+  return max < kMemFileLimit ? max : kMemFileLimit;
+}
+
+int64_t CMemFile::Seek(int64_t off) {
+  if (off > mSize) off = mSize;
+  if (off < 0) off = 0;
+  mOffset = static_cast<int>(off);
+  return mOffset;
+}
+
+int CMemFile::SetSize(int64_t n) {
+  // A length the pages cannot be added for is refused like one above the maximum.
+  if (n < 0 || n > GetMaxSize() || !EnsurePagesFor(n)) return 0;
+  mSize = static_cast<int>(n);
+  mOffset = 0;
+  return 1;
+}
+
+int CMemFile::AddBlock(int64_t n) {
+  int64_t target = mSize + n;
+  if (target < 0) target = 0;
+  if (target > kMemFileLimit) target = kMemFileLimit;
+  // When a page cannot be added the size stops at what the allocated pages hold.
+  int ok = EnsurePagesFor(target);
+  if (!ok) target = HeldBytes();
+  mSize = static_cast<int>(target);
+  return ok;
+}
+
+void CMemFile::PageWalk(char *read_into, const char *write_from, int n) {
+  int done = 0;
+  while (done < n) {
+    int64_t p = mOffset;
+    int page = static_cast<int>(p >> mPageShift);
+    int pos = static_cast<int>(p & mPageMask);
+    int64_t page_end = mPageSize + (static_cast<int64_t>(page) << mPageShift);
+    int64_t rest = n - done;
+    int chunk = static_cast<int>(page_end > p + rest ? rest : page_end - p);
+    if (read_into) {
+      crt_memcpy(read_into + done, mBase[page] + pos, chunk);
+    } else {
+      crt_memcpy(mBase[page] + pos, write_from + done, chunk);
+    }
+    mOffset += chunk;
+    done += chunk;
+  }
+}
+
+int CMemFile::Read(void *buf, int n) {
+  int64_t left = static_cast<int64_t>(mSize) - mOffset;
+  if (n > left) n = static_cast<int>(left);
+  if (n <= 0) return 0;
+  PageWalk(static_cast<char *>(buf), nullptr, n);
+  return n;
+}
+
+int CMemFile::Write(const void *buf, int n) {
+  if (n <= 0) return 0;
+  int64_t end = static_cast<int64_t>(mOffset) + n;
+  if (end > mSize) AddBlock(end - mSize);
+  // A stream that could not grow far enough stores only what its pages hold.
+  int64_t room = static_cast<int64_t>(mSize) - mOffset;
+  if (n > room) n = static_cast<int>(room);
+  if (n <= 0) return 0;
+  PageWalk(nullptr, static_cast<const char *>(buf), n);
+  return n;
+}
+
+int CMemFile::Print() { return 1; }
