@@ -18,6 +18,8 @@
 #define FILEBASE_PRINTF_BUF_SIZE 32768
 // Scratch text (lines, words, list items, paths) lives in stack buffers of this size.
 #define FILEBASE_LINE_BUF_SIZE 4096
+// Spaces per level of log_level (Log, CMem::Print).
+#define FILEBASE_INDENT_WIDTH 4
 
 class CFileBase {
  public:
@@ -89,6 +91,57 @@ class CFileBase {
   int IncLogLevel(int delta);
 
   // ======== transfers and editing ==================================================
+  // Copies run in FILEBASE_CHUNK_SIZE pieces and stop at the first read or write that
+  // moves nothing; results are the bytes actually moved. A null stream argument is a soft
+  // assertion naming it and gives 0.
+  // size bytes of file from its position start, written at this stream's offset; file's
+  // offset is restored, this one ends after the last byte written.
+  int64_t WriteFile(CFileBase *file, int64_t start, int64_t size, void *buf, int buf_size);
+  int64_t WriteFile(CFileBase *file, int64_t start, int64_t size);
+  int64_t WriteFile(CFileBase *file);  // all of file
+  // size bytes of this stream from position start, written at file's offset; this stream's
+  // offset ends after the last byte read (not restored), file's after the last written.
+  int64_t WriteToFile(CFileBase *file, int64_t start, int64_t size, void *buf, int buf_size);
+  int64_t WriteToFile(CFileBase *file, int64_t start, int64_t size);
+  int64_t WriteToFile(CFileBase *file, int64_t size);  // the first size bytes
+  int64_t WriteToFile(CFileBase *file);                // all of this stream
+  // To the handle at its file position: bytes stored, stopping at a failed write. Handle 0
+  // is refused with the soft assertion "fp".
+  int64_t WriteToFile(int fp, int64_t start, int64_t size);
+  // Creates or empties the file ("wb+"); -1 when it cannot be opened.
+  int64_t WriteToFile(const char *path, int64_t start, int64_t size);
+  int64_t WriteToFile(const char *path);
+  // The whole file into the stream from position 0 (grown by the file's length first); the
+  // offset is 0 afterwards. 0 for handle 0, an unopenable path, or when the stream could not
+  // take every byte. The stream's name is not set.
+  int LoadFile(int fp);
+  int LoadFile(const char *path);
+
+  // The whole of the argument stream as a string, its offset left as it was.
+  int64_t Puts(CFileBase *file_str);  // at the offset; the count written
+  int StrCat(CFileBase *file);        // at the end
+  int StrCpy(CFileBase *file);        // replaces the contents; offset after them
+  int64_t PutsW(CFileBase *file_str); // whole units only
+  int StrCatW(CFileBase *file);
+  int StrCpyW(CFileBase *file);
+
+  // len bytes of file from its position start (no more than it holds), inserted at the
+  // offset, which ends after them. 0, with nothing changed, when there is nothing to insert
+  // or this stream cannot grow by len.
+  int Insert(CFileBase *file, int64_t start, int64_t len);
+  int Insert(CFileBase *file);  // all of file
+  // Removes n bytes at the offset (no more than follow it); the offset is 0 afterwards.
+  // 0, with nothing changed, when nothing follows or the stream refuses the move.
+  int Delete(int64_t n);
+  int DeleteLast(int64_t n);     // SetSize(size - n); 1 also when that is refused
+  // The size becomes at least offset + n (never smaller); the offset is 0 afterwards.
+  int ExpandFromOff(int64_t n);
+  int FillBlock(int64_t count, char ch);  // count bytes of ch at the offset
+  int Reverse(int64_t start, int64_t end);   // bytes start..end, both included; offset kept
+  int ReverseW(int64_t start, int64_t end);  // units start..end
+  // Leftmost match of file_bin's bytes at or after the offset: its position, this stream's
+  // offset just after it; -1 with the offset at the end when there is none.
+  int64_t SearchBin(CFileBase *file_bin);
 
   // ======== tokenizer ==============================================================
 
