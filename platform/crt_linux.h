@@ -112,6 +112,79 @@ int crt_gbk_char_to_unicode(const char *gbk);
 int crt_unicode_char_to_gbk(int code, char *out);
 
 // ---- sockets, name resolution, threads and mutexes ----------------------------------
+// Sockets are POSIX descriptors; each forward returns what the POSIX call of the same name
+// (without the prefix) returns and leaves the reason in errno.
+int crt_socket(int family, int type, int protocol);
+int crt_closesocket(int sock);
+int crt_send(int sock, const void *data, int len, int flags);
+int crt_recv(int sock, void *buf, int size, int flags);
+int crt_bind(int sock, const struct sockaddr *addr, socklen_t len);  // sets SO_REUSEADDR first
+int crt_listen(int sock, int backlog);
+int crt_accept(int sock, struct sockaddr *addr, socklen_t *len);
+int crt_connect(int sock, const struct sockaddr *addr, socklen_t len);
+int crt_set_blocking_mode(int sock, int blocking);  // non-zero blocks; always 1
+// 1 when a non-blocking connect has ended with a connection: writable within 1 ms, no
+// pending error and a peer. 0 while it is in progress and, on every call, once it failed.
+int crt_is_connect_complete(int sock);
+// After a failed socket call: 0 when errno says try again (EINTR, EAGAIN), else 1.
+int crt_is_socket_broken(void);
+void (*crt_socket_start(void))(int);  // ignores SIGPIPE; returns the previous handler
+void crt_socket_end(void);            // nothing to do on this platform
+int crt_htons(unsigned int value);    // the low 16 bits, bytes swapped
+char *crt_inet_ntoa(uint32_t ip);     // network order in; static text, overwritten next call
+int crt_gethostname(char *buf, int size);
+
+// Address text: dotted IPv4 addresses, each followed by "\n", zero-terminated.
+// The longest address with its line feed.
+#define CRT_IP_TEXT_LEN 16
+// Most interfaces crt_get_all_ip lists, and so the buffer it needs.
+#define CRT_MAX_INTERFACES 32
+#define CRT_ALL_IP_BUF_SIZE (CRT_MAX_INTERFACES * CRT_IP_TEXT_LEN + 1)
+
+// Resolves name with the system's IPv4 lookup under the process-wide resolver lock.
+// 1 when resolved (the text may be empty), 0 with an empty text when not. No bound: out
+// must hold CRT_IP_TEXT_LEN bytes per address plus the terminator.
+int crt_gethostbyname(const char *name, char *out);
+// As crt_gethostbyname, writing at most capacity bytes with the terminator: addresses that
+// do not fit are left out whole. A capacity below 1 writes nothing and fails (0).
+int crt_gethostbyname_bounded(const char *name, char *out, int capacity);
+
+// One asynchronous lookup, shared by the caller and its resolver thread. The caller reads
+// done with an acquire load (__atomic_load_n(&ctx->done, __ATOMIC_ACQUIRE)); once it is 1,
+// ok says whether the name resolved and ips holds its address text (as many as fit).
+#define CRT_HOST_TO_IP_CONTEXT_SIZE 1024
+#define CRT_HOST_TO_IP_IPS_SIZE 1004
+struct crt_host_to_ip_context {
+  int32_t done;          // 1 once the lookup has ended
+  int32_t ok;            // 1 when the name resolved; valid once done is 1
+  char *host;            // owned copy of the name
+  int32_t thread_done;   // 1 once the resolver thread no longer touches the context
+  char ips[CRT_HOST_TO_IP_IPS_SIZE];
+};
+// Frees what *ctx holds (waiting for its thread), then starts a lookup of name on a new
+// detached thread into a new context stored in *ctx. 0, *ctx untouched, when either is
+// null; 0 and *ctx null when memory runs out. When no thread can be started the context
+// is complete at once (done 1, ok 0).
+int crt_host_to_ip_async(const char *name, crt_host_to_ip_context **ctx);
+// Waits until the context's thread is done with it, frees it and nulls *ctx.
+// 0 when ctx is null or holds no context.
+int crt_free_host_to_ip_context(crt_host_to_ip_context **ctx);
+// Address text of every interface with an IPv4 address, the kernel's last first; out must
+// hold CRT_ALL_IP_BUF_SIZE bytes. 1, or 0 with an empty text and a soft assertion.
+int crt_get_all_ip(char *out);
+
+// Threads run detached and are never joined; 0 is no thread.
+// stack_size is accepted but not applied: the thread gets the system's default stack.
+// 0 when the system refuses, or when the test override crt_create_thread_fail_hook is set
+// and answers non-zero.
+pthread_t crt_create_thread(void *(*fn)(void *), int stack_size, void *arg);
+extern int (*crt_create_thread_fail_hook)(void);
+pthread_t crt_get_current_thread_id(void);
+// Default (non-recursive) mutexes owned by the caller: 0, or the POSIX error number.
+int crt_init_mutex(pthread_mutex_t *mutex);
+int crt_destroy_mutex(pthread_mutex_t *mutex);
+int crt_lock_mutex(pthread_mutex_t *mutex);
+int crt_unlock_mutex(pthread_mutex_t *mutex);
 
 }  // extern "C"
 
