@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Loads daxsound.so into the real lua5.3 host and checks its lines, its result and its
+# link: only luaopen_daxsound exported, no Lua library needed, the stand-in by soname.
+# Usage: module_test.sh <path of daxsound.so> [library to preload into the host]
+set -uo pipefail
+module=$1
+preload=${2:-}
+module_dir=$(dirname "$module")
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Runs a Lua chunk in a fresh host that finds the module only in its build folder, with
+# the stand-in's results set only by the given environment assignments.
+run_lua() {  # chunk, environment assignments...
+  local chunk="package.cpath = '$module_dir/?.so'
+$1"
+  shift
+  env -u APP_SOUND_ATTACH_RESULT -u APP_SOUND_MIX_RESULT ${preload:+LD_PRELOAD=$preload} "$@" \
+    lua5.3 -e "$chunk" 2>&1
+  echo "rc=$?"
+}
+
+expect_output() {  # name, expected output, Lua chunk, environment assignments...
+  local name=$1 expected=$2
+  shift 2
+  local actual
+  actual=$(run_lua "$@")
+  if [ "$actual" != "$expected" ]; then
+    fail "$name"
+    printf -- '--- expected\n%s\n--- actual\n%s\n' "$expected" "$actual"
+  fi
+}
+
+# require sees no value (true in package.loaded); then the entry is called a second time in
+# the same process through the loader, and pushes nothing.
+require_chunk='local r = require "daxsound"
+print("require:", r)
+print("values:", select("#", package.loadlib(package.searchpath("daxsound", package.cpath), "luaopen_daxsound")()))'
+
+expect_output "plain lines" "app_sound_attach
+app_sound_mix_source
+require:	true
+app_sound_attach
+app_sound_mix_source
+values:	0
+rc=0" "$require_chunk"
+
+expect_output "failing attach still mixes" "app_sound_attach return: -5
+app_sound_mix_source
+require:	true
+app_sound_attach return: -5
+app_sound_mix_source
+values:	0
+rc=0" "$require_chunk" APP_SOUND_ATTACH_RESULT=-5
+
+expect_output "failing mix after a good attach" "app_sound_attach
+app_sound_mix_source return: 3
+require:	true
+app_sound_attach
+app_sound_mix_source return: 3
+values:	0
+rc=0" "$require_chunk" APP_SOUND_MIX_RESULT=3
+
+expect_output "both calls failing" "app_sound_attach return: 7
+app_sound_mix_source return: -2147483648
+rc=0" 'require "daxsound"' APP_SOUND_ATTACH_RESULT=7 APP_SOUND_MIX_RESULT=-2147483648
+
+# The module's link: the one export, the stand-in by soname, no Lua library, and the run
+# path relative to the module's folder.
+exports=$(nm -D --defined-only "$module" | awk '{print $3}')
+[ "$exports" = "luaopen_daxsound" ] || fail "exports: $exports"
+dynamic=$(readelf -d "$module")
+grep -q 'NEEDED.*\[libapp-sound\.so\.0\]' <<<"$dynamic" || fail "libapp-sound.so.0 not needed"
+if grep -qi 'NEEDED.*lua' <<<"$dynamic"; then fail "a Lua library is needed"; fi
+grep -qE '(RUNPATH|RPATH).*\[\$ORIGIN/\.\./\.\.\]' <<<"$dynamic" || fail "run path"
+nm -D --undefined-only "$module" | grep -q ' lua_' || fail "Lua symbols are not left to the host"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures module check(s) failed"
+  exit 1
+fi
+echo "module checks passed"
