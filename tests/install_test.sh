@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix, checks the layout, builds the consumer program
+# against it through find_package and through pkg-config and runs both, and loads the
+# installed module from the prefix into the lua5.3 host.
+# Usage: install_test.sh <build folder> <consumer source folder> <C++ compiler>
+#        <extra compile and link flags> [library to preload into the Lua host]
+set -euo pipefail
+build=$1
+consumer=$2
+cxx=$3
+flags=$4
+preload=${5:-}
+
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/daxbase-install-XXXXXX")
+trap 'rm -rf "$prefix"' EXIT
+
+cmake --install "$build" --prefix "$prefix/usr" > /dev/null
+root=$prefix/usr
+
+for f in include/daxbase/daxbase.h include/daxbase/common/mem.h \
+    include/daxbase/platform/syslog.h lib/libdaxbase.a lib/libdaxbase.so \
+    lib/libapp-sound.so.0 lib/lua/5.3/daxsound.so lib/cmake/daxbase/daxbaseConfig.cmake \
+    lib/pkgconfig/daxbase.pc; do
+  [ -e "$root/$f" ] || { echo "FAIL: $f not installed"; exit 1; }
+done
+
+expected="consumer 16 96354"
+
+cmake -S "$consumer" -B "$prefix/build-cmake" -DCMAKE_PREFIX_PATH="$root" \
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" > /dev/null
+cmake --build "$prefix/build-cmake" > /dev/null
+out=$("$prefix/build-cmake/consumer")
+[ "$out" = "$expected" ] || { echo "FAIL: find_package consumer printed '$out'"; exit 1; }
+
+# shellcheck disable=SC2046,SC2086
+"$cxx" $flags -o "$prefix/consumer-pc" "$consumer/main.cpp" \
+  $(PKG_CONFIG_PATH="$root/lib/pkgconfig" pkg-config --cflags --libs daxbase)
+out=$(LD_LIBRARY_PATH="$root/lib" "$prefix/consumer-pc")
+[ "$out" = "$expected" ] || { echo "FAIL: pkg-config consumer printed '$out'"; exit 1; }
+
+# The installed module finds the installed stand-in through its own run path.
+out=$(env -u APP_SOUND_ATTACH_RESULT -u APP_SOUND_MIX_RESULT ${preload:+LD_PRELOAD=$preload} \
+  lua5.3 -e "package.cpath = '$root/lib/lua/5.3/?.so'" -e 'require "daxsound"')
+[ "$out" = $'app_sound_attach\napp_sound_mix_source' ] ||
+  { echo "FAIL: installed module printed '$out'"; exit 1; }
+echo "install checks passed"
