@@ -144,16 +144,132 @@ class CFileBase {
   int64_t SearchBin(CFileBase *file_bin);
 
   // ======== tokenizer ==============================================================
+  // Readers work from the offset and write their token into file, emptied first (SetSize(0));
+  // a null file is a soft assertion "file" and gives 0. The split set is borrowed, never
+  // copied. NUL and line feed always end a word; a split character or a line feed alone
+  // is a word of its own; the empty characters are NUL, tab, line feed, CR and space.
+  int SetSplitChars(const char *chars);  // stores the caller's pointer; null changes nothing
+  int SetDefaultSpChars();
+  int IsSpChar(char ch);                 // 1 for NUL, line feed and members of the split set
+  static int IsEmptyChar(char ch);
+  int SkipEmptyChars();                  // stops on the first other byte, not consumed
+  int SkipEmptyChars_Reverse();          // stops just after the nearest other byte, or at 0
+  // The word at the offset, nothing skipped: bytes taken (0 at the end or on a NUL, which is
+  // consumed); the offset stands on the byte that ended the word.
+  int64_t ReadWordWithEmptyChar(CFileBase *file);
+  int64_t ReadWord(CFileBase *file);     // skips empty characters first
+  // The word ending at the offset, in reading order; the offset ends on its first byte.
+  int64_t ReadWordWithEmptyChar_Reverse(CFileBase *file);
+  int64_t ReadWord_Reverse(CFileBase *file);
+  // The next word of word characters, passing over empty and split characters; 1 or 0.
+  int ReadString(CFileBase *file);
+  int ReadString_Reverse(CFileBase *file);
+  // One line; the line feed is consumed, carriage returns dropped. 0 at the end, with file
+  // keeping what it held.
+  int ReadLine(CFileBase *file);
+  int ReadLine_Reverse();                // moves to the start of the line ending at the offset
+  int ReadLine_Reverse(CFileBase *file); // that line into file; the offset stays at its start
+  int Dump();                            // each line as a located message; offset kept
+  // Up to the first unescaped end character (consumed, not stored); escapes are copied.
+  // 1, also at the end of the stream.
+  int ReadQuoteStr(char escape, char end, CFileBase *file);
+  int ReadCStr(CFileBase *file);         // ReadQuoteStr('\\', '"', file)
+  // The rest of the stream into file: bytes copied; the offset ends at the end.
+  int64_t ReadLeftStr(CFileBase *file, int skip_empty);
+  // The whole stream into file with every split character turned into a line feed; the
+  // number of line feeds written.
+  int64_t Split(CFileBase *file);
+
+  // Wide twins: 4-byte units, the wide split set, counts in units (ReadLeftStrW: bytes).
+  // A trailing part of a unit (fewer than 4 bytes) is never read as a unit.
+  int SetSplitCharsW(const wchar_t *chars);
+  int SetDefaultSpCharsW();
+  int IsSpCharW(wchar_t ch);
+  int IsEmptyCharW(wchar_t ch);
+  int SkipEmptyCharsW();
+  int SkipEmptyCharsW_Reverse();
+  int64_t ReadWordWithEmptyCharW(CFileBase *file);
+  int64_t ReadWordW(CFileBase *file);
+  int64_t ReadWordWithEmptyCharW_Reverse(CFileBase *file);
+  int64_t ReadWordW_Reverse(CFileBase *file);
+  int ReadStringW(CFileBase *file);
+  int ReadStringW_Reverse(CFileBase *file);
+  int ReadLineW(CFileBase *file);
+  int ReadLine_ReverseW();
+  int ReadLine_ReverseW(CFileBase *file);  // 1 whatever the line read gave; 0 for a null file
+  // Line number index (from 0 at the start) into file; 0 with file emptied when there is none.
+  int ReadLineW(int64_t index, CFileBase *file);
+  int64_t ReadLeftStrW(CFileBase *file, int skip_empty);
+  int64_t SplitW(CFileBase *file);
 
   // ======== comparison =============================================================
+  // The whole content (0 .. size) is the string; a NUL is an ordinary byte. Bytes compare
+  // unsigned, wide units as signed 32-bit values; folding is crt_tolower (crt_tolwr_w).
+  // A null stream or text is a soft assertion naming the argument and gives 0.
+  // 0 when equal, else the first difference, or the difference of the lengths when one is
+  // a prefix of the other. Both offsets end after the last units compared.
+  int StrCmp(CFileBase *file);
+  int StrCmp(const char *str);
+  int StrICmp(CFileBase *file);
+  int StrICmp(const char *str);
+  // 1 when the content (after leading empty characters when skip_empty) begins with file_str;
+  // an empty file_str always matches.
+  int StartWith(CFileBase *file_str, int case_sensitive, int skip_empty);
+  int StartWith(const char *str, int case_sensitive, int skip_empty);
+  // 1 when the content (without trailing empty characters when skip_empty) ends with
+  // file_str; an empty file_str never matches.
+  int EndWith(CFileBase *file_str, int case_sensitive, int skip_empty);
+  int EndWith(const char *str, int case_sensitive, int skip_empty);
+  int Trim();    // removes empty characters at both ends in place; the offset is SetSize's
+  int StrLwr();  // in place; offset kept
+  int StrUpr();
+
+  int StrCmpW(CFileBase *file);
+  int StrCmpW(const wchar_t *str);
+  int StrICmpW(CFileBase *file);
+  int StrICmpW(const wchar_t *str);
+  int StartWithW(CFileBase *file_str, int case_sensitive, int skip_empty);
+  int StartWithW(const wchar_t *str, int case_sensitive, int skip_empty);
+  int EndWithW(CFileBase *file_str, int case_sensitive, int skip_empty);
+  int EndWithW(const wchar_t *str, int case_sensitive, int skip_empty);
+  int TrimW();
+  int StrLwrW();  // the offset is 0 afterwards
 
   // ======== search =================================================================
+  // Position of the first match at or after the offset, or -1 (null str, at the end, no
+  // match). A found match leaves the offset just after the byte following it (or at the
+  // end). whole_word: the match must not touch word characters, unless it begins with one
+  // that is not a word character.
+  int64_t SearchStr(const char *str, int case_sensitive, int whole_word);
+  // new_file gets this stream with every match from the offset on replaced by new_str (a
+  // null new_str removes them); an empty str copies the stream unchanged. This stream is
+  // not changed and its offset ends at its end. 0 for a null new_file or str, or when
+  // new_file is this stream.
+  int ReplaceStr(const char *str, const char *new_str, int case_sensitive, int whole_word,
+                 CFileBase *new_file);
+  // Unit index of the match; the search starts at the first whole unit at or after the offset.
+  int64_t SearchStrW(const wchar_t *str, int case_sensitive, int whole_word);
+  int ReplaceStrW(const wchar_t *str, const wchar_t *new_str, int case_sensitive,
+                  int whole_word, CFileBase *new_file);
 
   // ======== encodings ==============================================================
   int Getc_GB(char *letter);   // one GBK character into letter; its byte count
   int Getc_Utf8(char *utf8);   // one UTF-8 character into utf8; its byte count
 
   // ======== settings ===============================================================
+  // The value of the first line, from the start of the stream, whose key equals file_key
+  // (case ignored) and whose separator is accepted. split_chars both ends the key and, as a
+  // comma list, names the accepted separators. The value keeps its trailing spaces; lines
+  // and values are cut at FILEBASE_LINE_BUF_SIZE - 1 bytes. 0 with file_value empty when
+  // no line matches.
+  int ReadKeyValue(CFileBase *file_key, const char *split_chars, CFileBase *file_value);
+  int ReadKeyValue(const char *key, CFileBase *file_value);  // separators ":,="
+  // 1 when str equals an item of the comma list; items keep their spaces.
+  static int InStrList(const char *str, const char *list, int case_sensitive);
+
+  int ReadKeyValueW(CFileBase *file_key, const wchar_t *split_chars, CFileBase *file_value);
+  int ReadKeyValueW(const wchar_t *key, CFileBase *file_value);
+  static int InStrListW(const wchar_t *str, const wchar_t *list, int case_sensitive);
 };
 
 #endif
