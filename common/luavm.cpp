@@ -1,0 +1,200 @@
+// CLuaVm: loading, protected and stepped runs, error reports and the thin stack operations.
+#include "common/luavm.h"
+
+#include "common/mem.h"
+#include "platform/syslog.h"
+
+// Installed by Run: a protected call pays for one call of it every 256 instructions.
+static void hook_timeout(lua_State *, lua_Debug *) {}
+
+// Installed by PrepareStepRun. Lua copies a thread's hook into every coroutine created from
+// it, so this also fires inside the script's own coroutines; yielding there would hand the
+// script's coroutine.resume an empty result. Only the main thread (the one StepRun resumes)
+// yields; a coroutine instead makes the main thread pause at its next instruction, so the
+// slice still ends once control is back there.
+static void hook_yield(lua_State *L, lua_Debug *) {
+  int is_main = lua_pushthread(L);
+  lua_pop(L, 1);
+  if (is_main) {
+    if (lua_gethookcount(L) != LUAVM_HOOK_COUNT)
+      lua_sethook(L, hook_yield, LUA_MASKCOUNT, LUAVM_HOOK_COUNT);
+    lua_yield(L, 0);
+    return;
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+  lua_State *main_thread = lua_tothread(L, -1);
+  lua_pop(L, 1);
+  // Only while the main thread is still in step mode: after Run it must not start yielding.
+  if (lua_gethook(main_thread) == hook_yield) lua_sethook(main_thread, hook_yield, LUA_MASKCOUNT, 1);
+}
+
+CLuaVm::CLuaVm() { InitBasic(); }
+
+CLuaVm::~CLuaVm() { Destroy(); }
+
+int CLuaVm::InitBasic() {
+  mL = nullptr;
+  mIsBorrowed = false;
+  return 1;
+}
+
+int CLuaVm::Init() {
+  InitBasic();
+  mL = luaL_newstate();
+  ASSERT_RET(this->mL, 0);
+  luaL_openlibs(mL);
+  return 1;
+}
+
+int CLuaVm::Init(lua_State *L) {
+  mL = L;
+  mIsBorrowed = true;
+  return 1;
+}
+
+int CLuaVm::Destroy() {
+  if (mL && !mIsBorrowed) lua_close(mL);
+  return InitBasic();
+}
+
+lua_State *CLuaVm::GetLuaState() { return mL; }
+
+int CLuaVm::Copy(CLuaVm *) { return 1; }
+
+int CLuaVm::Comp(CLuaVm *) { return 0; }
+
+int CLuaVm::Print() { return 1; }
+
+// Common tail of the loaders: 1 when Lua accepted the chunk, else the error is reported.
+static int load_result(CLuaVm *vm, int status) {
+  if (status == LUA_OK) return 1;
+  vm->ReportError();
+  return 0;
+}
+
+int CLuaVm::LoadFile(const char *filename) {
+  ASSERT_RET(filename && mL, 0);
+  return load_result(this, luaL_loadfilex(mL, filename, nullptr));
+}
+
+int CLuaVm::LoadMem(const char *buf, int size, const char *name) {
+  // A negative size would become a huge unsigned length and read past the buffer.
+  ASSERT_RET(size >= 0, 0);
+  return load_result(this, luaL_loadbufferx(mL, buf, static_cast<size_t>(size), name, nullptr));
+}
+
+int CLuaVm::LoadMem(CMem *mem, const char *name) {
+  ASSERT_RET(mem && name, 0);
+  return LoadMem(mem->GetRawBuf(), static_cast<int>(mem->GetSize()), name);
+}
+
+int CLuaVm::Run(int nargs, int nresults) {
+  lua_sethook(mL, hook_timeout, LUA_MASKCOUNT, LUAVM_HOOK_COUNT);
+  if (lua_pcall(mL, nargs, nresults, 0) == LUA_OK) return 1;
+  ReportError();
+  return 0;
+}
+
+int CLuaVm::PrepareStepRun() {
+  if (lua_pcall(mL, 0, 0, 0) != LUA_OK) {
+    ReportError();
+    return 0;
+  }
+  lua_sethook(mL, hook_yield, LUA_MASKCOUNT, LUAVM_HOOK_COUNT);
+  return 1;
+}
+
+int CLuaVm::StepRun(int nargs) {
+  int status = lua_resume(mL, mL, nargs);
+  if (status == LUA_OK || status == LUA_YIELD) return status;
+  ReportError();
+  return -1;
+}
+
+int CLuaVm::SetRunTimeout(uint32_t) { return 1; }
+
+int CLuaVm::FullGC() { return 1; }
+
+int CLuaVm::ReportError() {
+  ASSERT_RET(mL, 0);
+  const char *msg = lua_tolstring(mL, -1, nullptr);
+  ASSERT_RET(msg, 0);
+  LOCATED_MSG("%s", msg);
+  lua_pop(mL, 1);
+  return 1;
+}
+
+int CLuaVm::DumpStack(lua_State *L) {
+  ASSERT_RET(L, 0);
+  int top = lua_gettop(L);
+  for (int i = 1; i <= top; i++) {
+    int type = lua_type(L, i);
+    if (type == LUA_TNUMBER)
+      LOCATED_MSG("number: %g", lua_tonumberx(L, i, nullptr));
+    else if (type == LUA_TSTRING)
+      LOCATED_MSG("string: '%s'", lua_tolstring(L, i, nullptr));
+    else if (type == LUA_TBOOLEAN)
+      LOCATED_MSG("bool: %s", lua_toboolean(L, i) ? "true" : "false");
+    else
+      LOCATED_MSG("%s:", lua_typename(L, type));
+  }
+  return 1;
+}
+
+int CLuaVm::GetGlobal(const char *name) {
+  ASSERT_RET(name, 0);
+  return lua_getglobal(mL, name);
+}
+
+bool CLuaVm::GetGlobalFunction(const char *name) { return GetGlobal(name) == LUA_TFUNCTION; }
+
+int CLuaVm::SetGlobal(const char *name) {
+  ASSERT_RET(name, 0);
+  lua_setglobal(mL, name);
+  return 1;
+}
+
+int CLuaVm::PushString(const char *str) {
+  ASSERT_RET(str, 0);
+  lua_pushstring(mL, str);
+  return 1;
+}
+
+int CLuaVm::PushNumber(double value) {
+  lua_pushnumber(mL, value);
+  return 1;
+}
+
+int CLuaVm::PushInteger(int value) {
+  lua_pushinteger(mL, static_cast<lua_Integer>(value));
+  return 1;
+}
+
+int CLuaVm::PushBoolean(bool value) {
+  lua_pushboolean(mL, value ? 1 : 0);
+  return 1;
+}
+
+double CLuaVm::ToNumber(int index) { return lua_tonumberx(mL, index, nullptr); }
+
+int CLuaVm::Pop(int count) {
+  lua_settop(mL, -count - 1);
+  return 1;
+}
+
+int CLuaVm::ClearStack() {
+  lua_settop(mL, 0);
+  return 1;
+}
+
+int CLuaVm::GetTop() { return lua_gettop(mL); }
+
+int CLuaVm::NewTable() {
+  lua_createtable(mL, 0, 0);
+  return 1;
+}
+
+int CLuaVm::SetTable(int index) {
+  lua_settable(mL, index);
+  return 1;
+}

@@ -1,0 +1,511 @@
+// Tests of CLuaVm: ownership, loading, protected and stepped runs, error reports, the stack.
+#include <limits.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/luavm.h"
+#include "common/mem.h"
+#include "testutil.h"
+
+namespace {
+
+// The message pieces of the located messages in a log text ("<file>(<line>):<piece>\r\n").
+std::vector<std::string> Pieces(const std::string &log) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    std::string line = log.substr(start, end - start);
+    size_t colon = line.find("):");
+    out.push_back(colon == std::string::npos ? line : line.substr(colon + 2));
+  }
+  return out;
+}
+
+int DumpWriter(lua_State *, const void *p, size_t n, void *out) {
+  static_cast<std::string *>(out)->append(static_cast<const char *>(p), n);
+  return 0;
+}
+
+// The precompiled form of a chunk, made in a state of its own.
+std::string Precompile(const char *src) {
+  lua_State *L = luaL_newstate();
+  std::string out;
+  if (luaL_loadstring(L, src) == LUA_OK) lua_dump(L, DumpWriter, &out, 0);
+  lua_close(L);
+  return out;
+}
+
+void WriteFile(const std::string &path, const std::string &bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+int g_finalized = 0;
+int MarkFinalized(lua_State *) {
+  g_finalized++;
+  return 0;
+}
+
+// Leaves a global whose finalizer counts in g_finalized when the state is closed.
+void ArmFinalizer(lua_State *L) {
+  lua_pushcfunction(L, MarkFinalized);
+  lua_setglobal(L, "mark");
+  ASSERT_EQ(luaL_dostring(L, "sentinel = setmetatable({}, {__gc = mark})"), LUA_OK);
+}
+
+// Steps until StepRun stops pausing; returns its last status and the number of pauses.
+int StepToEnd(CLuaVm &vm, int nargs, int *pauses) {
+  const int kMaxPauses = 1000000;
+  *pauses = 0;
+  int status = vm.StepRun(nargs);
+  while (status == 1 && *pauses < kMaxPauses) {
+    ++*pauses;
+    status = vm.StepRun(0);
+  }
+  return status;
+}
+
+// Defines the script's globals by running it whole.
+void DefineIn(CLuaVm &vm, const std::string &src) {
+  ASSERT_EQ(vm.LoadMem(src.data(), static_cast<int>(src.size()), "=defs"), 1);
+  ASSERT_EQ(vm.Run(0, 0), 1);
+}
+
+class LuaVmTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(vm.Init(), 1); }
+  void Define(const std::string &src) { DefineIn(vm, src); }
+  lua_State *L() { return vm.GetLuaState(); }
+  CLuaVm vm;
+};
+
+TEST(LuaVmLifecycle, OnlyAnOwnedStateIsClosed) {
+  struct Case {
+    bool borrow;
+    bool by_destructor;
+  } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "borrow=" << c.borrow << " destructor=" << c.by_destructor);
+    lua_State *owner = c.borrow ? luaL_newstate() : nullptr;
+    if (owner) luaL_openlibs(owner);
+    g_finalized = 0;
+    {
+      CLuaVm vm;
+      ASSERT_EQ(c.borrow ? vm.Init(owner) : vm.Init(), 1);
+      EXPECT_EQ(vm.mIsBorrowed, c.borrow);
+      ASSERT_NE(vm.GetLuaState(), nullptr);
+      ArmFinalizer(vm.GetLuaState());
+      if (!c.by_destructor) {
+        EXPECT_EQ(vm.Destroy(), 1);
+        EXPECT_EQ(vm.GetLuaState(), nullptr);
+        EXPECT_FALSE(vm.mIsBorrowed);
+      }
+    }
+    EXPECT_EQ(g_finalized, c.borrow ? 0 : 1);
+    if (c.borrow) {
+      EXPECT_EQ(luaL_dostring(owner, "return 40 + 2"), LUA_OK);
+      EXPECT_EQ(lua_tointeger(owner, -1), 42);
+      lua_close(owner);
+      EXPECT_EQ(g_finalized, 1);
+    }
+  }
+}
+
+TEST_F(LuaVmTest, LoadsTextAndPrecompiledChunksFromFileAndMemory) {
+  const char *src = "local a, b = ... return 6 * 7";
+  const std::string binary = Precompile(src);
+  ASSERT_FALSE(binary.empty());
+  ASSERT_EQ(binary[0], '\x1b');  // Lua's precompiled signature
+  TempDir dir;
+  enum From { kFile, kBuffer, kStream };
+  struct Case {
+    const char *what;
+    From from;
+    std::string bytes;
+  } cases[] = {
+      {"text file", kFile, src},          {"precompiled file", kFile, binary},
+      {"text buffer", kBuffer, src},      {"precompiled buffer", kBuffer, binary},
+      {"text stream", kStream, src},      {"precompiled stream", kStream, binary},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    LogCapture log;
+    int loaded = 0;
+    if (c.from == kFile) {
+      WriteFile(dir / "chunk.lua", c.bytes);
+      loaded = vm.LoadFile((dir / "chunk.lua").c_str());
+    } else if (c.from == kBuffer) {
+      loaded = vm.LoadMem(c.bytes.data(), static_cast<int>(c.bytes.size()), "chunk");
+    } else {
+      CMem mem;
+      ASSERT_EQ(mem.SetRawBuf(const_cast<char *>(c.bytes.data()), static_cast<int>(c.bytes.size()), true), 1);
+      loaded = vm.LoadMem(&mem, "chunk");
+    }
+    ASSERT_EQ(loaded, 1);
+    ASSERT_EQ(vm.GetTop(), 1);
+    EXPECT_EQ(lua_type(L(), -1), LUA_TFUNCTION);
+    ASSERT_EQ(vm.Run(0, 1), 1);
+    EXPECT_EQ(vm.ToNumber(-1), 42.0);
+    EXPECT_EQ(log.str(), "");
+    vm.ClearStack();
+  }
+}
+
+// Failed loads and bad arguments log one located line and leave the stack as it was.
+TEST_F(LuaVmTest, FailuresLogOneLineAndChangeNothing) {
+  TempDir dir;
+  WriteFile(dir / "broken_file.lua", "x = = 1");
+  const std::string missing = dir / "missing_file.lua";
+  const std::string broken = dir / "broken_file.lua";
+  CLuaVm empty;
+  CMem stream;
+  ASSERT_EQ(stream.SetStr("return (("), 1);
+  struct Case {
+    const char *what;
+    std::function<int()> call;
+    const char *in_piece;  // a load error carries the chunk name
+  } cases[] = {
+      {"syntax error in buffer", [&] { return vm.LoadMem("x = = 1", 7, "cfg_chunk"); }, "cfg_chunk"},
+      {"syntax error in stream", [&] { return vm.LoadMem(&stream, "=stream_chunk"); }, "stream_chunk:"},
+      {"syntax error in file", [&] { return vm.LoadFile(broken.c_str()); }, "broken_file.lua:1:"},
+      {"missing file", [&] { return vm.LoadFile(missing.c_str()); }, "missing_file.lua"},
+      {"LoadFile null name", [&] { return vm.LoadFile(nullptr); }, "assertion fail \"filename && mL\""},
+      {"LoadFile without state", [&] { return empty.LoadFile("x.lua"); }, "assertion fail \"filename && mL\""},
+      {"LoadMem null stream", [&] { return vm.LoadMem(static_cast<CMem *>(nullptr), "n"); },
+       "assertion fail \"mem && name\""},
+      {"LoadMem null name", [&] { return vm.LoadMem(&stream, nullptr); }, "assertion fail \"mem && name\""},
+      {"LoadMem negative size", [&] { return vm.LoadMem("return 1", -1, "n"); }, "assertion fail \"size >= 0\""},
+      {"GetGlobal", [&] { return vm.GetGlobal(nullptr); }, "assertion fail \"name\""},
+      {"GetGlobalFunction", [&] { return vm.GetGlobalFunction(nullptr) ? 1 : 0; }, "assertion fail \"name\""},
+      {"SetGlobal", [&] { return vm.SetGlobal(nullptr); }, "assertion fail \"name\""},
+      {"PushString", [&] { return vm.PushString(nullptr); }, "assertion fail \"str\""},
+      {"ReportError without state", [&] { return empty.ReportError(); }, "assertion fail \"mL\""},
+      {"DumpStack", [&] { return CLuaVm::DumpStack(nullptr); }, "assertion fail \"L\""},
+  };
+  vm.PushInteger(7);  // a value a wrongly executed SetGlobal would consume
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    LogCapture log;
+    EXPECT_EQ(c.call(), 0);
+    EXPECT_EQ(vm.GetTop(), 1);
+    EXPECT_EQ(vm.ToNumber(1), 7.0);
+    std::vector<std::string> pieces = Pieces(log.str());
+    ASSERT_EQ(pieces.size(), 1u) << log.str();
+    EXPECT_EQ(log.str().find("luavm.cpp("), 0u) << log.str();
+    EXPECT_NE(pieces[0].find(c.in_piece), std::string::npos) << pieces[0];
+  }
+}
+
+TEST_F(LuaVmTest, RunReportsErrorsAndLeavesOnlyNonStringValues) {
+  struct Case {
+    const char *chunk;
+    const char *logged_piece_end;  // end of the one logged piece
+    int type_left;                 // type of the value left per call, LUA_TNONE for none
+  } cases[] = {
+      {"error('boom')", "boom", LUA_TNONE},
+      {"error(42)", "42", LUA_TNONE},
+      {"error({code = 1})", "assertion fail \"msg\"", LUA_TTABLE},
+      {"error()", "assertion fail \"msg\"", LUA_TNIL},
+      {"local t = nil; return t.x", "attempt to index a nil value (local 't')", LUA_TNONE},
+  };
+  const int kCalls = 3;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.chunk);
+    for (int call = 1; call <= kCalls; call++) {
+      LogCapture log;
+      ASSERT_EQ(vm.LoadMem(c.chunk, static_cast<int>(std::string(c.chunk).size()), "=err"), 1);
+      EXPECT_EQ(vm.Run(0, 0), 0);
+      std::vector<std::string> pieces = Pieces(log.str());
+      ASSERT_EQ(pieces.size(), 1u) << log.str();
+      const std::string end = c.logged_piece_end;
+      EXPECT_GE(pieces[0].size(), end.size());
+      EXPECT_EQ(pieces[0].substr(pieces[0].size() - std::min(end.size(), pieces[0].size())), end);
+      EXPECT_EQ(vm.GetTop(), c.type_left == LUA_TNONE ? 0 : call);
+      if (c.type_left != LUA_TNONE) {
+        EXPECT_EQ(lua_type(L(), -1), c.type_left);
+      }
+    }
+    vm.ClearStack();
+  }
+}
+
+TEST_F(LuaVmTest, RunPassesArgumentsAndResults) {
+  Define("function divmod(a, b) return a // b, a % b end");
+  ASSERT_TRUE(vm.GetGlobalFunction("divmod"));
+  vm.PushInteger(17);
+  vm.PushInteger(5);
+  ASSERT_EQ(vm.Run(2, 2), 1);
+  ASSERT_EQ(vm.GetTop(), 2);
+  EXPECT_EQ(vm.ToNumber(1), 3.0);
+  EXPECT_EQ(vm.ToNumber(2), 2.0);
+}
+
+TEST_F(LuaVmTest, RunTimeoutSettingNeverInterrupts) {
+  EXPECT_EQ(vm.SetRunTimeout(1), 1);
+  // Busy for 30 ms of processor time, far past a 1 ms limit if one existed.
+  Define("function busy() local t = os.clock() local n = 0 "
+         "while os.clock() - t < 0.03 do n = n + 1 end return n end");
+  ASSERT_TRUE(vm.GetGlobalFunction("busy"));
+  ASSERT_EQ(vm.Run(0, 1), 1);
+  EXPECT_GT(vm.ToNumber(-1), 0.0);
+}
+
+TEST_F(LuaVmTest, PrepareStepRunRunsTheChunkAndReportsItsErrors) {
+  const char *good = "stepped_ready = true";
+  ASSERT_EQ(vm.LoadMem(good, static_cast<int>(std::string(good).size()), "=good"), 1);
+  ASSERT_EQ(vm.PrepareStepRun(), 1);
+  EXPECT_EQ(vm.GetTop(), 0);
+  EXPECT_EQ(vm.GetGlobal("stepped_ready"), LUA_TBOOLEAN);
+  vm.ClearStack();
+
+  LogCapture log;
+  const char *bad = "error('prep boom')";
+  ASSERT_EQ(vm.LoadMem(bad, static_cast<int>(std::string(bad).size()), "=bad"), 1);
+  EXPECT_EQ(vm.PrepareStepRun(), 0);
+  EXPECT_EQ(vm.GetTop(), 0);
+  ASSERT_EQ(Pieces(log.str()).size(), 1u);
+  EXPECT_NE(log.str().find("prep boom\r\n"), std::string::npos);
+}
+
+TEST_F(LuaVmTest, StepRunSlicesEvery256Instructions) {
+  // Two instructions per iteration (add, loop), so n iterations take about 2n / 256 slices.
+  Define("function loop(n) local s = 0 for i = 1, n do s = s + i end return s, 'done' end");
+  ASSERT_EQ(vm.LoadMem("", 0, "=empty"), 1);
+  ASSERT_EQ(vm.PrepareStepRun(), 1);
+  struct Case {
+    int n;
+    int min_pauses;
+    int max_pauses;
+  } cases[] = {{10, 0, 0}, {3000, 5, 50}, {25600, 100, 400}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.n);
+    ASSERT_TRUE(vm.GetGlobalFunction("loop"));
+    vm.PushInteger(c.n);
+    int pauses = 0;
+    ASSERT_EQ(StepToEnd(vm, 1, &pauses), 0);
+    EXPECT_GE(pauses, c.min_pauses);
+    EXPECT_LE(pauses, c.max_pauses);
+    ASSERT_EQ(vm.GetTop(), 2);
+    EXPECT_EQ(vm.ToNumber(1), static_cast<double>(c.n) * (c.n + 1) / 2);
+    EXPECT_STREQ(lua_tostring(L(), 2), "done");
+    vm.ClearStack();
+  }
+}
+
+TEST(LuaVmStep, StepRunErrorsGiveMinusOne) {
+  struct Case {
+    const char *function;
+    int n;
+    bool pauses_first;
+    const char *message;
+  } cases[] = {{"early", 0, false, "stepped boom"}, {"late", 5000, true, "late boom"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.function);
+    CLuaVm vm;  // a thread that failed stays dead, so each case has a state of its own
+    ASSERT_EQ(vm.Init(), 1);
+    DefineIn(vm, "function early() error('stepped boom') end "
+                 "function late(n) for i = 1, n do end error('late boom') end");
+    ASSERT_EQ(vm.LoadMem("", 0, "=empty"), 1);
+    ASSERT_EQ(vm.PrepareStepRun(), 1);
+    ASSERT_TRUE(vm.GetGlobalFunction(c.function));
+    vm.PushInteger(c.n);
+    LogCapture log;
+    int pauses = 0;
+    EXPECT_EQ(StepToEnd(vm, 1, &pauses), -1);
+    EXPECT_EQ(pauses > 0, c.pauses_first);
+    std::vector<std::string> pieces = Pieces(log.str());
+    ASSERT_EQ(pieces.size(), 1u) << log.str();
+    EXPECT_NE(pieces[0].find(c.message), std::string::npos) << pieces[0];
+  }
+}
+
+TEST_F(LuaVmTest, RunLeavesStepMode) {
+  Define("function long() local s = 0 for i = 1, 5000 do s = s + i end return s end");
+  ASSERT_EQ(vm.LoadMem("", 0, "=empty"), 1);
+  ASSERT_EQ(vm.PrepareStepRun(), 1);
+  // In step mode a protected call made directly on the state cannot last 256 instructions.
+  lua_getglobal(L(), "long");
+  EXPECT_NE(lua_pcall(L(), 0, 1, 0), LUA_OK);
+  vm.ClearStack();
+  ASSERT_TRUE(vm.GetGlobalFunction("long"));
+  ASSERT_EQ(vm.Run(0, 1), 1);
+  EXPECT_EQ(vm.ToNumber(-1), 5000.0 * 5001 / 2);
+}
+
+// The script's own coroutines must compute the same whether the caller steps or runs it.
+TEST_F(LuaVmTest, ScriptCoroutinesSeeOnlyTheirOwnYields) {
+  Define(R"(
+    local function busy() local x = 0 for k = 1, 150 do x = x + k end return x end
+    function gen_sum(n)
+      local gen = coroutine.wrap(function() for v = 1, n do busy() coroutine.yield(v) end end)
+      local s = 0
+      for v in gen do s = s + v end
+      return s
+    end
+    function resumes(n)
+      local co = coroutine.create(function()
+        for v = 1, n do busy() busy() coroutine.yield(v) end
+        return 'end'
+      end)
+      local seen = {}
+      repeat
+        local ok, v = coroutine.resume(co)
+        seen[#seen + 1] = tostring(ok) .. ':' .. tostring(v)
+      until coroutine.status(co) == 'dead'
+      return table.concat(seen, ',')
+    end)");
+  const int n = 20;
+  std::string resumes_expected;
+  for (int v = 1; v <= n; v++) resumes_expected += "true:" + std::to_string(v) + ",";
+  resumes_expected += "true:end";
+  for (bool stepped : {false, true}) {
+    SCOPED_TRACE(stepped ? "stepped" : "run");
+    if (stepped) {
+      ASSERT_EQ(vm.LoadMem("", 0, "=empty"), 1);
+      ASSERT_EQ(vm.PrepareStepRun(), 1);
+    }
+    for (const char *function : {"gen_sum", "resumes"}) {
+      SCOPED_TRACE(function);
+      ASSERT_TRUE(vm.GetGlobalFunction(function));
+      vm.PushInteger(n);
+      int pauses = 0;
+      if (stepped) {
+        ASSERT_EQ(StepToEnd(vm, 1, &pauses), 0);
+        // The main thread does little itself: the slices come from the coroutine's work.
+        EXPECT_GE(pauses, n / 2);
+      } else {
+        ASSERT_EQ(vm.Run(1, 1), 1);
+      }
+      ASSERT_EQ(vm.GetTop(), 1);
+      if (std::string(function) == "gen_sum")
+        EXPECT_EQ(vm.ToNumber(-1), n * (n + 1) / 2);
+      else
+        EXPECT_EQ(std::string(lua_tostring(L(), -1)), resumes_expected);
+      vm.ClearStack();
+    }
+  }
+}
+
+// A coroutine made in step mode and resumed later under Run must not make Run's thread yield.
+TEST_F(LuaVmTest, CoroutineFromStepModeLeavesRunAlone) {
+  Define(R"(
+    function make() worker = coroutine.create(function()
+      local x = 0 for i = 1, 2000 do x = x + i end return x end) end
+    function use()
+      local ok, x = coroutine.resume(worker)
+      local y = 0 for i = 1, 2000 do y = y + i end
+      return ok and x + y or -1
+    end)");
+  ASSERT_EQ(vm.LoadMem("", 0, "=empty"), 1);
+  ASSERT_EQ(vm.PrepareStepRun(), 1);
+  ASSERT_TRUE(vm.GetGlobalFunction("make"));
+  int pauses = 0;
+  ASSERT_EQ(StepToEnd(vm, 0, &pauses), 0);
+  ASSERT_TRUE(vm.GetGlobalFunction("use"));
+  ASSERT_EQ(vm.Run(0, 1), 1);
+  EXPECT_EQ(vm.ToNumber(-1), 2.0 * 2000 * 2001 / 2);
+}
+
+TEST_F(LuaVmTest, GetGlobalPushesTheValueAndItsType) {
+  Define("f = print; num = 3; text = 'x'");
+  struct Case {
+    const char *name;
+    int type;
+  } cases[] = {{"undefined_name", LUA_TNIL}, {"f", LUA_TFUNCTION}, {"num", LUA_TNUMBER}, {"text", LUA_TSTRING}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(vm.GetGlobal(c.name), c.type);
+    EXPECT_EQ(vm.GetGlobalFunction(c.name), c.type == LUA_TFUNCTION);
+    ASSERT_EQ(vm.GetTop(), 2);
+    EXPECT_EQ(lua_type(L(), 1), c.type);
+    EXPECT_EQ(lua_type(L(), 2), c.type);
+    vm.ClearStack();
+  }
+}
+
+TEST_F(LuaVmTest, PushedValuesConvertToNumbers) {
+  struct Case {
+    const char *what;
+    std::function<int()> push;
+    int type;
+    double number;
+  } cases[] = {
+      {"integer -1", [&] { return vm.PushInteger(-1); }, LUA_TNUMBER, -1.0},
+      {"integer min", [&] { return vm.PushInteger(INT_MIN); }, LUA_TNUMBER, static_cast<double>(INT_MIN)},
+      {"float", [&] { return vm.PushNumber(2.5); }, LUA_TNUMBER, 2.5},
+      {"numeric string", [&] { return vm.PushString("12.5"); }, LUA_TSTRING, 12.5},
+      {"other string", [&] { return vm.PushString("abc"); }, LUA_TSTRING, 0.0},
+      {"boolean", [&] { return vm.PushBoolean(true); }, LUA_TBOOLEAN, 0.0},
+      {"table", [&] { return vm.NewTable(); }, LUA_TTABLE, 0.0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.push(), 1);
+    ASSERT_EQ(vm.GetTop(), 1);
+    EXPECT_EQ(lua_type(L(), 1), c.type);
+    EXPECT_EQ(vm.ToNumber(1), c.number);
+    EXPECT_EQ(vm.GetTop(), 1);
+    vm.ClearStack();
+  }
+  // An int argument reaches Lua as the same signed integer, not its unsigned 32-bit image.
+  vm.PushInteger(-1);
+  EXPECT_TRUE(lua_isinteger(L(), -1));
+  EXPECT_EQ(lua_tointeger(L(), -1), -1);
+  vm.PushBoolean(false);
+  EXPECT_FALSE(lua_toboolean(L(), -1));
+}
+
+TEST_F(LuaVmTest, TablesGlobalsAndStackDepth) {
+  ASSERT_EQ(vm.NewTable(), 1);
+  vm.PushString("key");
+  vm.PushInteger(5);
+  ASSERT_EQ(vm.SetTable(-3), 1);
+  ASSERT_EQ(vm.GetTop(), 1);
+  ASSERT_EQ(vm.SetGlobal("cfg"), 1);
+  EXPECT_EQ(vm.GetTop(), 0);
+  Define("probe = cfg.key * 2");
+  vm.GetGlobal("probe");
+  EXPECT_EQ(vm.ToNumber(-1), 10.0);
+
+  vm.PushInteger(1);
+  vm.PushInteger(2);
+  ASSERT_EQ(vm.GetTop(), 3);
+  ASSERT_EQ(vm.Pop(2), 1);
+  ASSERT_EQ(vm.GetTop(), 1);
+  EXPECT_EQ(vm.ToNumber(-1), 10.0);
+  ASSERT_EQ(vm.ClearStack(), 1);
+  EXPECT_EQ(vm.GetTop(), 0);
+}
+
+TEST_F(LuaVmTest, DumpStackLogsOneFormPerValue) {
+  {
+    LogCapture log;
+    EXPECT_EQ(CLuaVm::DumpStack(L()), 1);
+    EXPECT_EQ(log.str(), "");
+  }
+  vm.PushInteger(1000000);
+  vm.PushNumber(2.5);
+  vm.PushInteger(-1);
+  vm.PushString("abc");
+  vm.PushBoolean(true);
+  vm.PushBoolean(false);
+  vm.NewTable();
+  vm.GetGlobal("print");
+  vm.GetGlobal("undefined_name");
+  const std::vector<std::string> expected = {"number: 1e+06", "number: 2.5", "number: -1",
+                                             "string: 'abc'", "bool: true",   "bool: false",
+                                             "table:",        "function:",    "nil:"};
+  LogCapture log;
+  EXPECT_EQ(CLuaVm::DumpStack(L()), 1);
+  EXPECT_EQ(Pieces(log.str()), expected);
+  EXPECT_NE(log.str().find("luavm.cpp("), std::string::npos);
+  EXPECT_EQ(vm.GetTop(), static_cast<int>(expected.size()));
+  EXPECT_EQ(lua_type(L(), 1), LUA_TNUMBER);  // nothing was converted in place
+  EXPECT_TRUE(lua_isinteger(L(), 1));
+}
+
+}  // namespace
