@@ -44,6 +44,7 @@ int CCombFile::Destroy() {
 
 int CCombFile::InWhichFile(int64_t pos, int64_t *local) {
   ASSERT_RET(local, -1);
+  if (pos < 0) return -1;  // before the first byte: no member holds it
   int64_t start = 0;
   for (int i = 0; i < mFileNum; i++) {
     int64_t end = start + mAllFiles[i]->GetSize();

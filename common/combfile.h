@@ -36,7 +36,8 @@ class CCombFile : public CFileBase {
   int Clear();                   // forgets the members (untouched) and rewinds; 1
   int Destroy();                 // frees the array and the name; members untouched
   // Index of the member holding combined position pos and the position inside it in
-  // *local; -1 (local untouched) at or past the end or without members.
+  // *local; -1 (local untouched) for a negative position, at or past the end, or without
+  // members.
   int InWhichFile(int64_t pos, int64_t *local);
 };
 

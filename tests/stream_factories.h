@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,46 @@ constexpr int kFactoryPageSize = 256;
 // Read window of the "CFile+window" entry: small and odd, so that windows are crossed.
 constexpr int kFactoryWindowSize = 7;
 
+// n bytes that do not repeat with any small period, so a misplaced window or page shows.
+inline std::string PatternBytes(size_t n) {
+  std::string s(n, '\0');
+  uint32_t x = 12345;
+  for (size_t i = 0; i < n; i++) {
+    x = x * 1103515245u + 12345u;
+    s[i] = static_cast<char>(x >> 23);
+  }
+  return s;
+}
+
+// Replaces the file at path with exactly these bytes.
+inline void WriteBytesToPath(const std::string &path, const std::string &bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The whole file at path.
+inline std::string ReadBytesFromPath(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// While alive, the library's heap lets the first `allowed` requests through and refuses
+// the rest.
+class RefuseHeapAfter {
+ public:
+  explicit RefuseHeapAfter(int allowed) {
+    Allowed() = allowed;
+    crt_malloc_fail_hook = [](size_t) { return Allowed()-- > 0 ? 0 : 1; };
+  }
+  ~RefuseHeapAfter() { crt_malloc_fail_hook = nullptr; }
+
+ private:
+  static int &Allowed() {
+    static int allowed = 0;
+    return allowed;
+  }
+};
+
 // A CFile over its own temporary file, which it deletes when destroyed.
 class TempFileStream : public CFile {
  public:
@@ -50,8 +91,7 @@ class TempFileStream : public CFile {
     if (fd < 0) return;
     close(fd);
     path_ = pattern;
-    std::ofstream(path_, std::ios::binary | std::ios::trunc)
-        .write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    WriteBytesToPath(path_, contents);
     if (window_size > 0) SetBufSize(window_size);
     OpenFile(path_.c_str(), "rb");
   }
