@@ -95,10 +95,11 @@ int CFileBase::SetFileName(const char *name) {
   int len = static_cast<int>(crt_strlen(name));
   char *copy = static_cast<char *>(crt_malloc(static_cast<size_t>(len) + 1));
   dax_trace_request(copy, __FILE_NAME__, __LINE__, "char", "this->file_name");
-  if (copy) crt_memcpy(copy, name, len + 1);
+  if (!copy) return 0;  // the present name is kept
+  crt_memcpy(copy, name, len + 1);
   CFileBase::Destroy();
   file_name = copy;
-  return copy ? 1 : 0;
+  return 1;
 }
 
 const char *CFileBase::GetFileName() { return file_name; }

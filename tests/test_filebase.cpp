@@ -1,0 +1,722 @@
+// CFileBase members written on the eight stream operations: characters, strings,
+// attributes, transfers and editing, checked on every kind of stream from shared tables.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/combfile.h"
+#include "common/file.h"
+#include "common/filebase.h"
+#include "common/mem.h"
+#include "common/memfile.h"
+#include "stream_factories.h"
+#include "testutil.h"
+
+namespace {
+
+// A combined stream owning two CMem members that split the contents after kCombSplit
+// bytes, so that multi-byte reads meet a member boundary.
+constexpr size_t kCombSplit = 3;
+class OwningCombFile : public CCombFile {
+ public:
+  explicit OwningCombFile(const std::string &contents) : text_(contents) {
+    size_t cut = contents.size() < kCombSplit ? contents.size() : kCombSplit;
+    first_.SetRawBuf(&text_[0], static_cast<int>(cut), true);
+    second_.SetRawBuf(&text_[0] + cut, static_cast<int>(contents.size() - cut), true);
+    Init(2);
+    AddFile(&first_);
+    AddFile(&second_);
+  }
+
+ private:
+  std::string text_;
+  CMem first_, second_;
+};
+
+// Every stream kind: the shared factories plus a combined stream (read-only).
+std::vector<StreamFactory> AllStreams() {
+  std::vector<StreamFactory> all = StreamFactories();
+  all.push_back({"CCombFile", false, [](const std::string &c) -> std::unique_ptr<CFileBase> {
+                   return std::make_unique<OwningCombFile>(c);
+                 }});
+  return all;
+}
+
+std::string Units(std::initializer_list<wchar_t> units) {
+  std::string s;
+  for (wchar_t u : units) s.append(reinterpret_cast<const char *>(&u), sizeof u);
+  return s;
+}
+
+std::string Char(char c) { return std::string(1, c); }
+std::string Num(int64_t v) { return std::to_string(v); }
+std::string WChar(wchar_t c) { return std::to_string(static_cast<int64_t>(c)); }
+
+// 100,000 bytes that differ from their neighbours and do not repeat at chunk multiples.
+std::string Pattern(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; i++) s[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+  return s;
+}
+constexpr size_t kBigSize = 100000;
+
+// A writable CMem holding contents, with room to spare.
+std::unique_ptr<CMem> MemWith(const std::string &contents, int room = 64) {
+  std::unique_ptr<CMem> m(new CMem());
+  m->Malloc(static_cast<int>(contents.size()) + room);
+  m->Write(contents.data(), static_cast<int>(contents.size()));
+  m->Seek(0);
+  return m;
+}
+
+std::string ReadFileBytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFileBytes(const std::string &path, const std::string &bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
+}
+
+// ---- operations that only read the stream: every kind ------------------------------
+
+struct ReadCase {
+  const char *what;
+  std::string contents;
+  int64_t offset;                                // where the stream stands first
+  std::function<std::string(CFileBase *)> run;   // the observed results, as text
+  std::string expect;
+  int64_t expect_offset;
+};
+
+std::vector<ReadCase> ReadCases() {
+  return {
+      {"Getc three times on 'ab'", "ab", 0,
+       [](CFileBase *s) {
+         std::string r = Char(s->Getc());
+         r += Char(s->Getc());
+         r += Char(s->Getc());
+         return r + (s->IsEnd() ? "E" : "-");
+       },
+       std::string("ab\0E", 4), 2},
+      {"UnGetc at 0", "ab", 0, [](CFileBase *s) { return Char(s->UnGetc()); },
+       std::string(1, '\0'), 0},
+      {"UnGetc at 2", "ab", 2, [](CFileBase *s) { return Char(s->UnGetc()); }, "b", 1},
+      {"CharAt inside", "xyz", 0, [](CFileBase *s) { return Char(s->CharAt(1)); }, "y", 0},
+      {"CharAt past the end", "xyz", 1, [](CFileBase *s) { return Char(s->CharAt(10)); },
+       std::string(1, '\0'), 1},
+      {"GetLastChar skips trailing empties", "ab \r\n", 1,
+       [](CFileBase *s) { return Char(s->GetLastChar(false)); }, "b", 1},
+      {"GetLastChar with empties", "ab \r\n", 1,
+       [](CFileBase *s) { return Char(s->GetLastChar(true)); }, "\n", 1},
+      {"GetLastChar of a lone word byte after empties", "a \t", 2,
+       [](CFileBase *s) { return Char(s->GetLastChar(false)); }, "a", 2},
+      {"GetLastChar of spaces only", "   ", 0,
+       [](CFileBase *s) { return Char(s->GetLastChar(false)); }, " ", 0},
+      {"GetLastChar of nothing", "", 0,
+       [](CFileBase *s) { return Char(s->GetLastChar(false)) + Char(s->GetLastChar(true)); },
+       std::string(2, '\0'), 0},
+      {"SeekBack past the start", "abcdef", 3, [](CFileBase *s) { return Num(s->SeekBack(5)); },
+       "0", 0},
+      {"SeekBack within", "abcdef", 5, [](CFileBase *s) { return Num(s->SeekBack(2)); }, "3", 3},
+      {"SeekEnd", "0123456789", 2, [](CFileBase *s) { return Num(s->SeekEnd()); }, "10", 10},
+      {"StrLen and StrLenW of 7 bytes", "abcdefg", 0,
+       [](CFileBase *s) { return Num(s->StrLen()) + "," + Num(s->StrLenW()); }, "7,1", 0},
+      {"GetcW twice, then a partial unit", Units({L'A', L'B'}) + "z", 0,
+       [](CFileBase *s) {
+         std::string r = WChar(s->GetcW());
+         r += "," + WChar(s->GetcW());
+         return r + "," + WChar(s->GetcW());
+       },
+       WChar(L'A') + "," + WChar(L'B') + "," + WChar(L'z'), 9},
+      {"CharAtW", Units({L'A', L'B', L'C'}), 4,
+       [](CFileBase *s) { return WChar(s->CharAtW(2)) + "," + WChar(s->CharAtW(3)); },
+       WChar(L'C') + ",0", 4},
+      {"UnGetcW", Units({L'A', L'B'}), 8, [](CFileBase *s) { return WChar(s->UnGetcW()); },
+       WChar(L'B'), 4},
+      {"UnGetcW at 0", Units({L'A'}), 0, [](CFileBase *s) { return WChar(s->UnGetcW()); }, "0",
+       0},
+      {"GetLastCharW", Units({L'A', L'B', L' ', L'\n'}), 0,
+       [](CFileBase *s) { return WChar(s->GetLastCharW(false)) + "," + WChar(s->GetLastCharW(true)); },
+       WChar(L'B') + "," + WChar(L'\n'), 0},
+      {"IsEnd at the end only", "ab", 1,
+       [](CFileBase *s) {
+         std::string r = s->IsEnd() ? "E" : "-";
+         s->Seek(2);
+         return r + (s->IsEnd() ? "E" : "-");
+       },
+       "-E", 2},
+  };
+}
+
+TEST(StreamShared, ReadOperationsBehaveAlikeOnEveryStream) {
+  for (const StreamFactory &f : AllStreams()) {
+    for (const ReadCase &c : ReadCases()) {
+      SCOPED_TRACE(std::string(f.name) + ": " + c.what);
+      std::unique_ptr<CFileBase> s = f.make(c.contents);
+      ASSERT_EQ(s->GetSize(), static_cast<int64_t>(c.contents.size()));
+      s->Seek(c.offset);
+      EXPECT_EQ(c.run(s.get()), c.expect);
+      EXPECT_EQ(s->GetOffset(), c.expect_offset);
+      EXPECT_EQ(StreamBytes(s.get()), c.contents);
+    }
+  }
+}
+
+// ---- operations that change the stream: every writable kind ------------------------
+
+struct EditCase {
+  const char *what;
+  std::string contents;
+  int64_t offset;
+  std::function<int64_t(CFileBase *)> run;
+  int64_t expect_result;
+  std::string expect_bytes;
+  int64_t expect_offset;
+};
+
+std::vector<EditCase> EditCases() {
+  return {
+      {"Putc", "abc", 1, [](CFileBase *s) { return s->Putc('Z'); }, 1, "aZc", 2},
+      {"Putc at the end grows", "abc", 3, [](CFileBase *s) { return s->Putc('d'); }, 1, "abcd", 4},
+      {"SetChar keeps the offset", "abc", 2, [](CFileBase *s) { return int64_t{s->SetChar(0, 'Q')}; },
+       1, "Qbc", 2},
+      {"SetChar past the end writes at the end", "abc", 1,
+       [](CFileBase *s) { return int64_t{s->SetChar(10, 'd')}; }, 1, "abcd", 1},
+      {"PutcW", "", 0, [](CFileBase *s) { return s->PutcW(L'A'); }, 4, Units({L'A'}), 4},
+      {"SetCharW", Units({L'A', L'B'}), 0, [](CFileBase *s) { return int64_t{s->SetCharW(1, L'Z')}; },
+       1, Units({L'A', L'Z'}), 0},
+      {"Puts at the offset", "abcdef", 2, [](CFileBase *s) { return s->Puts("XY"); }, 2, "abXYef", 4},
+      {"Puts of null", "abc", 1, [](CFileBase *s) { return s->Puts(static_cast<const char *>(nullptr)); },
+       0, "abc", 1},
+      {"StrCat appends whatever the offset", "abc", 1, [](CFileBase *s) { return int64_t{s->StrCat("de")}; },
+       1, "abcde", 5},
+      {"StrCpy of a text", "0123456789", 4, [](CFileBase *s) { return int64_t{s->StrCpy("abc")}; }, 1,
+       "abc", 3},
+      {"PutsW", "ab", 2, [](CFileBase *s) { return s->PutsW(L"XY"); }, 8,
+       "ab" + Units({L'X', L'Y'}), 10},
+      {"StrCatW", "ab", 0, [](CFileBase *s) { return int64_t{s->StrCatW(L"X")}; }, 1,
+       "ab" + Units({L'X'}), 6},
+      {"StrCpyW", "0123456789", 0, [](CFileBase *s) { return int64_t{s->StrCpyW(L"X")}; }, 1,
+       Units({L'X'}), 4},
+      {"Printf", "", 0, [](CFileBase *s) { return s->Printf("%s=%d", "x", 42); }, 4, "x=42", 4},
+      {"Log indents by the log level", "", 0,
+       [](CFileBase *s) {
+         s->SetLogLevel(2);
+         return s->Log("x=%d", 5);
+       },
+       1, "        x=5\r\n", 13},
+      {"PrintfW writes nothing", "ab", 1, [](CFileBase *s) { return s->PrintfW(L"%d", 3); }, 0, "ab", 1},
+      {"Insert inside", "abcd", 1,
+       [](CFileBase *s) {
+         CMem xy("XY");
+         return int64_t{s->Insert(&xy)};
+       },
+       1, "aXYbcd", 3},
+      {"Insert a range of the source", "abcd", 0,
+       [](CFileBase *s) {
+         CMem src("0123456");
+         return int64_t{s->Insert(&src, 2, 3)};
+       },
+       1, "234abcd", 3},
+      {"Insert no more than the source holds", "abcd", 2,
+       [](CFileBase *s) {
+         CMem src("0123");
+         return int64_t{s->Insert(&src, 2, 10)};
+       },
+       1, "ab23cd", 4},
+      {"Insert of nothing", "abcd", 1,
+       [](CFileBase *s) {
+         CMem xy("XY");
+         return int64_t{s->Insert(&xy, 0, 0)};
+       },
+       0, "abcd", 1},
+      {"Insert at the end appends", "abcd", 4,
+       [](CFileBase *s) {
+         CMem xy("XY");
+         return int64_t{s->Insert(&xy)};
+       },
+       1, "abcdXY", 6},
+      {"Delete inside", "abcdef", 1, [](CFileBase *s) { return int64_t{s->Delete(2)}; }, 1, "adef", 0},
+      {"Delete is cut at the end", "abcdef", 4, [](CFileBase *s) { return int64_t{s->Delete(10)}; }, 1,
+       "abcd", 0},
+      {"Delete at the end", "abcdef", 6, [](CFileBase *s) { return int64_t{s->Delete(1)}; }, 0, "abcdef",
+       6},
+      {"DeleteLast", "abcdef", 3, [](CFileBase *s) { return int64_t{s->DeleteLast(2)}; }, 1, "abcd", 0},
+      {"DeleteLast of too much", "abcdef", 3, [](CFileBase *s) { return int64_t{s->DeleteLast(10)}; }, 1,
+       "abcdef", 3},
+      {"ExpandFromOff grows", "abcd", 2,
+       [](CFileBase *s) {
+         s->ExpandFromOff(10);
+         int64_t grown = s->GetSize();
+         s->SetSize(4);  // the bytes it added are whatever the stream held
+         return grown;
+       },
+       12, "abcd", 0},
+      {"ExpandFromOff never shrinks", "abcd", 2,
+       [](CFileBase *s) {
+         s->ExpandFromOff(1);
+         return s->GetSize();
+       },
+       4, "abcd", 0},
+      {"FillBlock overwrites", "abcdef", 1, [](CFileBase *s) { return int64_t{s->FillBlock(3, '-')}; }, 1,
+       "a---ef", 4},
+      {"FillBlock of nothing", "abc", 1, [](CFileBase *s) { return int64_t{s->FillBlock(-2, '-')}; }, 1,
+       "abc", 1},
+      {"Reverse all", "abcde", 2, [](CFileBase *s) { return int64_t{s->Reverse(0, 4)}; }, 1, "edcba", 2},
+      {"Reverse inside", "abcde", 0, [](CFileBase *s) { return int64_t{s->Reverse(1, 2)}; }, 1, "acbde",
+       0},
+      {"Reverse one byte", "abcde", 0, [](CFileBase *s) { return int64_t{s->Reverse(3, 3)}; }, 1, "abcde",
+       0},
+      {"Reverse backwards range", "abcde", 0, [](CFileBase *s) { return int64_t{s->Reverse(4, 2)}; }, 1,
+       "abcde", 0},
+      {"ReverseW three", Units({L'A', L'B', L'C'}), 0, [](CFileBase *s) { return int64_t{s->ReverseW(0, 2)}; },
+       1, Units({L'C', L'B', L'A'}), 0},
+      {"ReverseW two", Units({L'A', L'B'}), 0, [](CFileBase *s) { return int64_t{s->ReverseW(0, 1)}; }, 1,
+       Units({L'B', L'A'}), 0},
+  };
+}
+
+TEST(StreamShared, EditOperationsBehaveAlikeOnEveryWritableStream) {
+  int writable = 0;
+  for (const StreamFactory &f : AllStreams()) {
+    if (!f.writable) continue;
+    writable++;
+    for (const EditCase &c : EditCases()) {
+      SCOPED_TRACE(std::string(f.name) + ": " + c.what);
+      std::unique_ptr<CFileBase> s = f.make(c.contents);
+      s->Seek(c.offset);
+      EXPECT_EQ(c.run(s.get()), c.expect_result);
+      EXPECT_EQ(s->GetOffset(), c.expect_offset);
+      EXPECT_EQ(StreamBytes(s.get()), c.expect_bytes);
+    }
+  }
+  EXPECT_GE(writable, 2);
+}
+
+// ---- search ------------------------------------------------------------------------
+
+struct SearchCase {
+  const char *what;
+  std::string haystack;
+  std::string pattern;
+  int64_t from;
+  int64_t expect;
+  int64_t expect_offset;
+};
+
+TEST(StreamShared, SearchBinFindsTheLeftmostMatchOnEveryStream) {
+  const SearchCase cases[] = {
+      {"first of two", "abcdcd", "cd", 0, 2, 4},
+      {"second of two", "abcdcd", "cd", 4, 4, 6},
+      {"none left", "abcdcd", "cd", 6, -1, 6},
+      {"overlapping prefix", "aaab", "aab", 0, 1, 4},
+      {"earlier match wins", "aaabaab", "aab", 0, 1, 4},
+      {"no match", "abcabc", "abd", 0, -1, 6},
+      {"pattern longer than the rest", "abcab", "abc", 1, -1, 5},
+      {"match at the very end", "xxxab", "ab", 0, 3, 5},
+      {"empty pattern matches at the offset", "abc", "", 1, 1, 1},
+      {"empty pattern at the end", "abc", "", 3, -1, 3},
+      {"high bytes compare unsigned", "a\xff\x80z", "\xff\x80", 0, 1, 3},
+  };
+  for (const StreamFactory &f : AllStreams()) {
+    for (const SearchCase &c : cases) {
+      SCOPED_TRACE(std::string(f.name) + ": " + c.what);
+      std::unique_ptr<CFileBase> s = f.make(c.haystack);
+      std::unique_ptr<CFileBase> pattern = f.make(c.pattern);
+      s->Seek(c.from);
+      EXPECT_EQ(s->SearchBin(pattern.get()), c.expect);
+      EXPECT_EQ(s->GetOffset(), c.expect_offset);
+    }
+  }
+}
+
+// ---- transfers: every kind as source -------------------------------------------------
+
+TEST(StreamShared, WriteFileCopiesARangeAndRestoresTheSource) {
+  for (const StreamFactory &f : AllStreams()) {
+    SCOPED_TRACE(f.name);
+    std::unique_ptr<CFileBase> src = f.make("abcdef");
+    src->Seek(4);
+    CMem dst;
+    dst.Malloc(16);
+    dst.Puts("01");
+    EXPECT_EQ(dst.WriteFile(src.get(), 2, 3), 3);
+    EXPECT_EQ(StreamBytes(&dst), "01cde");
+    EXPECT_EQ(dst.GetOffset(), 5);
+    EXPECT_EQ(src->GetOffset(), 4);
+  }
+}
+
+TEST(StreamShared, WriteToFileMovesTheSourceOffset) {
+  for (const StreamFactory &f : AllStreams()) {
+    SCOPED_TRACE(f.name);
+    std::unique_ptr<CFileBase> src = f.make("wxyz");
+    CMem dst;
+    dst.Malloc(16);
+    EXPECT_EQ(src->WriteToFile(&dst, 0, 10), 4);
+    EXPECT_EQ(src->GetOffset(), 4);
+    EXPECT_EQ(dst.GetOffset(), 4);
+    EXPECT_EQ(src->WriteToFile(&dst, 2), 2);  // the first 2 bytes, appended
+    EXPECT_EQ(StreamBytes(&dst), "wxyzwx");
+  }
+}
+
+TEST(StreamShared, WholeStreamStringsLeaveTheArgumentOffset) {
+  for (const StreamFactory &f : AllStreams()) {
+    SCOPED_TRACE(f.name);
+    std::unique_ptr<CFileBase> arg = f.make("abcdefg");
+    arg->Seek(5);
+    std::unique_ptr<CMem> dst = MemWith("0123456789");
+    dst->Seek(2);
+    EXPECT_EQ(dst->Puts(arg.get()), 7);
+    EXPECT_EQ(StreamBytes(dst.get()), "01abcdefg9");
+    EXPECT_EQ(dst->StrCat(arg.get()), 1);
+    EXPECT_EQ(StreamBytes(dst.get()), "01abcdefg9abcdefg");
+    EXPECT_EQ(dst->StrCpy(arg.get()), 1);
+    EXPECT_EQ(StreamBytes(dst.get()), "abcdefg");
+    EXPECT_EQ(dst->GetOffset(), 7);
+    EXPECT_EQ(dst->PutsW(arg.get()), 4);  // whole units only
+    EXPECT_EQ(dst->StrCatW(arg.get()), 1);
+    EXPECT_EQ(StreamBytes(dst.get()), "abcdefgabcdabcd");
+    EXPECT_EQ(dst->StrCpyW(arg.get()), 1);
+    EXPECT_EQ(StreamBytes(dst.get()), "abcd");
+    EXPECT_EQ(arg->GetOffset(), 5);
+  }
+}
+
+TEST(StreamShared, CopiesAcrossChunkBoundariesKeepEveryByte) {
+  const std::string big = Pattern(kBigSize);
+  for (const StreamFactory &f : AllStreams()) {
+    SCOPED_TRACE(f.name);
+    std::unique_ptr<CFileBase> src = f.make(big);
+    CMem dst;
+    dst.Malloc(static_cast<int>(kBigSize));
+    EXPECT_EQ(dst.WriteFile(src.get(), 1, kBigSize - 2), static_cast<int64_t>(kBigSize - 2));
+    EXPECT_EQ(StreamBytes(&dst), big.substr(1, kBigSize - 2));
+    CMem back;
+    back.Malloc(static_cast<int>(kBigSize));
+    EXPECT_EQ(src->WriteToFile(&back), static_cast<int64_t>(kBigSize));
+    EXPECT_EQ(StreamBytes(&back), big);
+    // A caller's small buffer gives the same bytes.
+    char small[1000];
+    CMem third;
+    third.Malloc(static_cast<int>(kBigSize));
+    EXPECT_EQ(third.WriteFile(src.get(), 0, kBigSize, small, sizeof small),
+              static_cast<int64_t>(kBigSize));
+    EXPECT_EQ(StreamBytes(&third), big);
+  }
+}
+
+TEST(StreamShared, CopyIntoAFullDestinationReportsWhatFit) {
+  for (const StreamFactory &f : AllStreams()) {
+    SCOPED_TRACE(f.name);
+    std::unique_ptr<CFileBase> src = f.make("0123456789");
+    CMem dst;
+    dst.Malloc(3);  // capacity 7
+    dst.Puts("abcd");
+    EXPECT_EQ(dst.WriteFile(src.get()), 3);
+    EXPECT_EQ(StreamBytes(&dst), "abcd012");
+  }
+}
+
+TEST(StreamShared, InsertAndDeleteMoveTailsLongerThanAChunk) {
+  const std::string big = Pattern(kBigSize);
+  struct Edit {
+    const char *what;
+    int64_t offset;
+    std::function<int(CFileBase *)> run;
+    std::string expect;
+  };
+  CMem ins("INSERTED");
+  const Edit edits[] = {
+      {"insert near the start", 10, [&](CFileBase *s) { return s->Insert(&ins); },
+       big.substr(0, 10) + "INSERTED" + big.substr(10)},
+      {"insert just before a chunk end", 32767, [&](CFileBase *s) { return s->Insert(&ins, 2, 3); },
+       big.substr(0, 32767) + "SER" + big.substr(32767)},
+      {"delete near the start", 10, [](CFileBase *s) { return s->Delete(5); },
+       big.substr(0, 10) + big.substr(15)},
+      {"delete across a chunk end", 32760, [](CFileBase *s) { return s->Delete(40000); },
+       big.substr(0, 32760) + big.substr(72760)},
+  };
+  for (const StreamFactory &f : AllStreams()) {
+    if (!f.writable) continue;
+    for (const Edit &e : edits) {
+      SCOPED_TRACE(std::string(f.name) + ": " + e.what);
+      std::unique_ptr<CFileBase> s = f.make(big);
+      s->Seek(e.offset);
+      EXPECT_EQ(e.run(s.get()), 1);
+      EXPECT_TRUE(StreamBytes(s.get()) == e.expect);
+    }
+  }
+}
+
+// Streams that cannot grow by the inserted length keep their bytes as they were.
+TEST(Insert, RefusedWhenTheStreamCannotGrow) {
+  const std::string big = Pattern(40000);
+  struct Target {
+    const char *what;
+    std::function<std::unique_ptr<CFileBase>(const std::string &)> make;
+  };
+  const Target targets[] = {
+      {"full CMem",
+       [](const std::string &c) -> std::unique_ptr<CFileBase> { return MemWith(c, 2); }},
+      {"CFile", [](const std::string &c) -> std::unique_ptr<CFileBase> {
+         return std::make_unique<TempFileStream>(c, 0);
+       }},
+      {"CCombFile", [](const std::string &c) -> std::unique_ptr<CFileBase> {
+         return std::make_unique<OwningCombFile>(c);
+       }},
+  };
+  const int64_t offsets[] = {0, 100, 39000, 40000};
+  CMem ins("0123456789");
+  for (const Target &t : targets) {
+    for (int64_t off : offsets) {
+      SCOPED_TRACE(std::string(t.what) + " at " + std::to_string(off));
+      std::unique_ptr<CFileBase> s = t.make(big);
+      s->Seek(off);
+      EXPECT_EQ(s->Insert(&ins), 0);
+      EXPECT_EQ(s->GetSize(), static_cast<int64_t>(big.size()));
+      EXPECT_EQ(s->GetOffset(), off);
+      EXPECT_TRUE(StreamBytes(s.get()) == big);
+    }
+  }
+}
+
+TEST(Insert, IntoAnEmptyBufferAllocatesIt) {
+  CMem m;
+  CMem src("hello");
+  EXPECT_EQ(m.Insert(&src), 1);
+  EXPECT_EQ(StreamBytes(&m), "hello");
+  EXPECT_EQ(m.GetOffset(), 5);
+}
+
+TEST(Delete, RefusedByAReadOnlyStreamChangesNothing) {
+  CMem view("abcdef");
+  view.Seek(1);
+  LogCapture log;
+  EXPECT_EQ(view.Delete(2), 0);
+  EXPECT_EQ(StreamBytes(&view), "abcdef");
+  EXPECT_EQ(view.GetOffset(), 1);
+}
+
+// ---- files ---------------------------------------------------------------------------
+
+TEST(Files, SaveAndLoadEveryStreamKind) {
+  TempDir dir;
+  const std::string big = Pattern(kBigSize);
+  for (const StreamFactory &f : AllStreams()) {
+    SCOPED_TRACE(f.name);
+    std::unique_ptr<CFileBase> s = f.make(big);
+    std::string path = dir / (std::string(f.name) + ".bin");
+    EXPECT_EQ(s->WriteToFile(path.c_str()), static_cast<int64_t>(kBigSize));
+    EXPECT_TRUE(ReadFileBytes(path) == big);
+    EXPECT_EQ(s->WriteToFile(path.c_str(), 5, 7), 7);
+    EXPECT_EQ(ReadFileBytes(path), big.substr(5, 7));
+  }
+  WriteFileBytes(dir / "in.bin", big);
+  CMem m;
+  EXPECT_EQ(m.LoadFile((dir / "in.bin").c_str()), 1);
+  EXPECT_EQ(m.GetSize(), static_cast<int64_t>(kBigSize));
+  EXPECT_EQ(m.GetMaxSize(), static_cast<int64_t>(kBigSize + 4));
+  EXPECT_EQ(m.GetOffset(), 0);
+  EXPECT_TRUE(StreamBytes(&m) == big);
+  EXPECT_EQ(m.GetFileName(), nullptr);
+
+  CMemFile mf;
+  mf.Init(4096, 64);
+  EXPECT_EQ(mf.LoadFile((dir / "in.bin").c_str()), 1);
+  EXPECT_TRUE(StreamBytes(&mf) == big);
+}
+
+TEST(Files, WriteToFileEmptiesAnExistingFile) {
+  TempDir dir;
+  std::string path = dir / "old.txt";
+  WriteFileBytes(path, std::string(100, 'x'));
+  CMem m("hello");
+  EXPECT_EQ(m.WriteToFile(path.c_str()), 5);
+  EXPECT_EQ(ReadFileBytes(path), "hello");
+  EXPECT_EQ(m.WriteToFile((dir / "missing/x.txt").c_str()), -1);
+}
+
+TEST(Files, WriteToFileToAHandleStopsAtAFailedWrite) {
+  TempDir dir;
+  std::string path = dir / "ro.txt";
+  WriteFileBytes(path, "abc");
+  int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GT(fd, 0);
+  CMem m("hello");
+  EXPECT_EQ(m.WriteToFile(fd, 0, 5), 0);
+  close(fd);
+  fd = open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GT(fd, 0);
+  EXPECT_EQ(m.WriteToFile(fd, 1, 3), 3);
+  close(fd);
+  EXPECT_EQ(ReadFileBytes(path), "abcell");
+}
+
+TEST(Files, LoadFileReportsAFileTheStreamCannotTake) {
+  TempDir dir;
+  std::string path = dir / "five.txt";
+  WriteFileBytes(path, "12345");
+  {
+    CMem m;
+    EXPECT_EQ(m.LoadFile((dir / "none.txt").c_str()), 0);
+    EXPECT_EQ(m.GetRawBuf(), nullptr);
+  }
+  {
+    CMem m;
+    EXPECT_EQ(m.LoadFile(path.c_str()), 1);
+    EXPECT_EQ(m.GetSize(), 5);
+    EXPECT_EQ(m.GetMaxSize(), 9);
+  }
+  {
+    char small[3];
+    CMem m;
+    m.SetRawBuf(small, sizeof small, false);
+    m.SetSize(0);
+    EXPECT_EQ(m.LoadFile(path.c_str()), 0);
+  }
+  {
+    LogCapture log;
+    crt_malloc_fail_hook = [](size_t) { return 1; };
+    CMem m;
+    int loaded = m.LoadFile(path.c_str());
+    crt_malloc_fail_hook = nullptr;
+    EXPECT_EQ(loaded, 0);
+    EXPECT_EQ(m.GetRawBuf(), nullptr);
+    EXPECT_EQ(m.GetMaxSize(), 0);
+    EXPECT_TRUE(log.HasAssertion("this->mBuf"));
+  }
+}
+
+// ---- soft assertions -------------------------------------------------------------------
+
+TEST(Assertions, EachMisuseLogsItsConditionAndFails) {
+  struct Case {
+    const char *text;
+    std::function<int64_t(CMem *)> run;
+  };
+  const Case cases[] = {
+      {"str", [](CMem *m) { return m->PutsW(static_cast<const wchar_t *>(nullptr)); }},
+      {"file_str", [](CMem *m) { return m->Puts(static_cast<CFileBase *>(nullptr)); }},
+      {"file_str", [](CMem *m) { return m->PutsW(static_cast<CFileBase *>(nullptr)); }},
+      {"file", [](CMem *m) { return m->WriteFile(nullptr); }},
+      {"file", [](CMem *m) { return m->WriteFile(nullptr, 0, 4); }},
+      {"file", [](CMem *m) { return m->WriteToFile(static_cast<CFileBase *>(nullptr)); }},
+      {"file", [](CMem *m) { return m->WriteToFile(static_cast<CFileBase *>(nullptr), 0, 4); }},
+      {"file", [](CMem *m) { return int64_t{m->Insert(nullptr)}; }},
+      {"file", [](CMem *m) { return int64_t{m->Insert(nullptr, 0, 4)}; }},
+      {"file_bin", [](CMem *m) { return m->SearchBin(nullptr); }},
+      {"fp", [](CMem *m) { return int64_t{m->LoadFile(0)}; }},
+      {"fp", [](CMem *m) { return m->WriteToFile(0, 0, 4); }},
+      {"buf && buf_size > 0",
+       [](CMem *m) {
+         CMem src("abc");
+         return m->WriteFile(&src, 0, 3, nullptr, 10);
+       }},
+      {"buf && buf_size > 0",
+       [](CMem *m) {
+         char buf[4];
+         CMem dst;
+         return m->WriteToFile(&dst, 0, 3, buf, 0);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    std::unique_ptr<CMem> m = MemWith("abcd");
+    m->Seek(1);
+    LogCapture log;
+    EXPECT_EQ(c.run(m.get()), 0);
+    EXPECT_TRUE(log.HasAssertion(c.text)) << log.str();
+    EXPECT_EQ(StreamBytes(m.get()), "abcd");
+  }
+}
+
+// ---- attributes, formatting, split set ---------------------------------------------------
+
+TEST(Attributes, NameUserDataAndLogLevel) {
+  CMem m;
+  EXPECT_EQ(m.GetFileName(), nullptr);
+  EXPECT_EQ(m.SetFileName("first.txt"), 1);
+  EXPECT_STREQ(m.GetFileName(), "first.txt");
+  EXPECT_EQ(m.SetFileName(m.GetFileName() + 6), 1);  // a name taken from itself
+  EXPECT_STREQ(m.GetFileName(), "txt");
+  EXPECT_EQ(m.SetFileName(nullptr), 1);
+  EXPECT_EQ(m.GetFileName(), nullptr);
+
+  int token = 0;
+  m.SetUserData(&token);
+  EXPECT_EQ(m.GetUserData(), &token);
+
+  const struct {
+    int set;
+    int inc;
+    int expect;
+  } levels[] = {{2, 0, 2}, {-3, 0, 0}, {0, -1, 0}, {3, -1, 2}, {1, 4, 5}, {2, -5, 0}};
+  for (const auto &l : levels) {
+    SCOPED_TRACE(std::to_string(l.set) + " " + std::to_string(l.inc));
+    m.SetLogLevel(l.set);
+    m.IncLogLevel(l.inc);
+    EXPECT_EQ(m.GetLogLevel(), l.expect);
+  }
+}
+
+TEST(Attributes, FailedNameAllocationIsReported) {
+  CMem m;
+  m.SetFileName("kept");
+  LogCapture log;
+  crt_malloc_fail_hook = [](size_t) { return 1; };
+  int ok = m.SetFileName("another");
+  crt_malloc_fail_hook = nullptr;
+  EXPECT_EQ(ok, 0);
+  EXPECT_TRUE(log.HasAssertion("this->file_name"));
+  EXPECT_STREQ(m.GetFileName(), "kept");
+}
+
+TEST(Formatting, LongTextsAreCutToTheBuffer) {
+  const std::string longer(FILEBASE_PRINTF_BUF_SIZE + 500, 'q');
+  CMem m;
+  m.Malloc(2 * FILEBASE_PRINTF_BUF_SIZE);
+  EXPECT_EQ(m.Printf("%s", longer.c_str()), FILEBASE_PRINTF_BUF_SIZE - 1);
+  EXPECT_EQ(StreamBytes(&m), longer.substr(0, FILEBASE_PRINTF_BUF_SIZE - 1));
+  m.SetSize(0);
+  m.SetLogLevel(1);
+  EXPECT_EQ(m.Log("%s", longer.c_str()), 1);
+  EXPECT_EQ(StreamBytes(&m), "    " + longer.substr(0, FILEBASE_PRINTF_BUF_SIZE - 1) + "\r\n");
+}
+
+TEST(Formatting, WideFormattingIsUnsupportedHere) {
+  CMem m;
+  m.Malloc(16);
+  LogCapture log;
+  EXPECT_EQ(m.PrintfW(L"%d", 7), 0);
+  EXPECT_EQ(m.GetSize(), 0);
+  EXPECT_TRUE(log.HasAssertion("0"));
+}
+
+TEST(SplitSet, DefaultSetInBothForms) {
+  const std::string listed = " \t\r\n!@#$%^=&*()|+-\\*/{}[];.\":',?/<>~";
+  EXPECT_EQ(std::string(CFileBase::kDefaultSplitChars), listed);
+  std::wstring wide(CFileBase::kDefaultSplitCharsW);
+  ASSERT_EQ(wide.size(), listed.size());
+  for (size_t i = 0; i < listed.size(); i++) EXPECT_EQ(wide[i], static_cast<wchar_t>(listed[i]));
+  EXPECT_EQ(std::set<char>(listed.begin(), listed.end()).size(), 34u);
+  for (char c : std::string("azAZ09_`\x80\xff")) EXPECT_EQ(listed.find(c), std::string::npos) << c;
+  CMem m;
+  EXPECT_EQ(m.sp_chars, CFileBase::kDefaultSplitChars);
+  EXPECT_EQ(m.sp_chars_w, CFileBase::kDefaultSplitCharsW);
+}
+
+}  // namespace
