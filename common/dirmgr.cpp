@@ -1,0 +1,415 @@
+#include "common/dirmgr.h"
+
+#include "common/file.h"
+#include "common/memstk.h"
+#include "platform/crt_linux.h"
+#include "platform/syslog.h"
+
+// Slots of the component stack of ToAbsPath (it grows beyond this when needed).
+#define DIRMGR_PATH_DEPTH 256
+
+// Split sets a stream borrows, so they live in static storage.
+static const wchar_t kPathSplitCharsW[] = L"/\\";
+static const char kDirSplitChars[] = ":\\/";
+
+// A scratch string over a caller's stack buffer of FILEBASE_LINE_BUF_SIZE bytes, emptied.
+static void UseBuffer(CMem *mem, char *buf) {
+  mem->SetRawBuf(buf, FILEBASE_LINE_BUF_SIZE, false);
+  mem->SetSize(0);
+}
+
+// The zero-terminated text of a path; an Empty CMem reads as "".
+static const char *PathText(CMem *path) { return path->GetRawBuf() ? path->CStr() : ""; }
+
+// Narrow and wide text seen through one interface: a character is a byte or a 4-byte unit.
+struct NarrowText {
+  static const int kUnit = 1;
+  static int64_t Len(CFileBase *s) { return s->StrLen(); }
+  static wchar_t At(CFileBase *s, int64_t i) { return s->CharAt(i); }
+  static void Put(CFileBase *out, wchar_t c) { out->Putc(static_cast<char>(c)); }
+  static void PutAll(CFileBase *out, CFileBase *s) { out->Puts(s); }
+};
+struct WideText {
+  static const int kUnit = 4;
+  static int64_t Len(CFileBase *s) { return s->StrLenW(); }
+  static wchar_t At(CFileBase *s, int64_t i) { return s->CharAtW(i); }
+  static void Put(CFileBase *out, wchar_t c) { out->PutcW(c); }
+  static void PutAll(CFileBase *out, CFileBase *s) { out->PutsW(s); }
+};
+
+template <class T>
+static void WriteRange(CFileBase *out, CMem *path, int64_t start, int64_t len) {
+  if (len > 0) out->WriteFile(path, start * T::kUnit, len * T::kUnit);
+}
+
+template <class T>
+static int SplitFileName(CMem *path, CFileBase *out, uint32_t parts) {
+  ASSERT_RET(path, 0);
+  ASSERT_RET(out, 0);
+  out->SetSize(0);
+  int64_t n = T::Len(path);
+  if (n == 0 || n > FILEBASE_LINE_BUF_SIZE) return 0;
+  if (parts == DIRMGR_PART_ALL) {
+    WriteRange<T>(out, path, 0, n);
+    return 1;
+  }
+  // The extension: after the last dot that follows the last separator.
+  bool has_ext = false;
+  int64_t name_end = n, ext_start = n;
+  for (int64_t i = n - 1; i >= 0; i--) {
+    wchar_t c = T::At(path, i);
+    if (c == '.') {
+      has_ext = true;
+      name_end = i;
+      ext_start = i + 1;
+      break;
+    }
+    if (c == '/' || c == '\\') break;
+  }
+  // The directory: before the last separator, which is the one used to rejoin the name.
+  int64_t dir_len = 0, name_start = 0;
+  wchar_t sep = crt_get_path_splitor();
+  for (int64_t j = n - 1; j >= 0; j--) {
+    wchar_t c = T::At(path, j);
+    if (c == '/' || c == '\\') {
+      dir_len = j;
+      name_start = j + 1;
+      sep = c;
+      break;
+    }
+  }
+  if (parts & DIRMGR_PART_DIR) WriteRange<T>(out, path, 0, dir_len);
+  if (parts & DIRMGR_PART_NAME) {
+    if (out->GetOffset() > 0) T::Put(out, sep);
+    WriteRange<T>(out, path, name_start, name_end - name_start);
+  }
+  if (parts & DIRMGR_PART_EXT) {
+    if (out->GetOffset() > 0 && has_ext) T::Put(out, '.');
+    WriteRange<T>(out, path, ext_start, n - ext_start);
+  }
+  return 1;
+}
+
+int CDirMgr::GetFileName(CMem *path, CFileBase *out, uint32_t parts) {
+  return SplitFileName<NarrowText>(path, out, parts);
+}
+
+int CDirMgr::GetFileName(const char *path, CFileBase *out, uint32_t parts) {
+  ASSERT_RET(path, 0);
+  CMem tmp(path);
+  return GetFileName(&tmp, out, parts);
+}
+
+int CDirMgr::GetFileNameW(CMem *path, CFileBase *out, uint32_t parts) {
+  return SplitFileName<WideText>(path, out, parts);
+}
+
+// dir, the platform separator and path, joined into a buffer that cuts what does not fit.
+template <class T>
+static void JoinPath(CMem *joined, CMem *dir, CFileBase *path) {
+  T::PutAll(joined, dir);
+  T::Put(joined, crt_get_path_splitor());
+  T::PutAll(joined, path);
+}
+
+// Rewrites path from the components on the stack, each after the platform separator
+// unless it is a drive.
+template <class T>
+static int WriteComponents(CMemStk *stk, CFileBase *path) {
+  path->SetSize(0);
+  for (int i = 0; i < stk->GetLen(); i++) {
+    CMem *pmem = stk->GetElem(i);
+    ASSERT_RET(pmem, 0);
+    if (T::At(pmem, 1) != ':') T::Put(path, crt_get_path_splitor());
+    T::PutAll(path, pmem);
+  }
+  return 1;
+}
+
+int CDirMgr::ToAbsPath(CMem *dir, CFileBase *path) {
+  ASSERT_TEXT_RET(path, "file", 0);
+  ASSERT_RET(dir, 0);
+  char buf[FILEBASE_LINE_BUF_SIZE];
+  CMem joined;
+  UseBuffer(&joined, buf);
+  JoinPath<NarrowText>(&joined, dir, path);
+  CMemStk stk;
+  stk.Init(DIRMGR_PATH_DEPTH);
+  if (!stk.LoadPath(&joined)) return 0;
+  return WriteComponents<NarrowText>(&stk, path);
+}
+
+int CDirMgr::ToAbsPath(const char *dir, CFileBase *path) {
+  ASSERT_RET(dir, 0);
+  CMem tmp(dir);
+  return ToAbsPath(&tmp, path);
+}
+
+int CDirMgr::ToAbsPath(CFileBase *path) {
+  ASSERT_TEXT_RET(path, "file", 0);
+  char buf[FILEBASE_LINE_BUF_SIZE];
+  CMem cwd;
+  UseBuffer(&cwd, buf);
+  // A failed query leaves cwd empty: the path is then taken from the root.
+  if (!IsAbsPath(path)) GetCurDir(&cwd);
+  return ToAbsPath(&cwd, path);
+}
+
+int CDirMgr::ToAbsPathW(CMem *dir, CFileBase *path) {
+  ASSERT_TEXT_RET(path, "file", 0);
+  ASSERT_RET(dir, 0);
+  char buf[FILEBASE_LINE_BUF_SIZE], part_buf[FILEBASE_LINE_BUF_SIZE];
+  CMem joined, part;
+  UseBuffer(&joined, buf);
+  UseBuffer(&part, part_buf);
+  JoinPath<WideText>(&joined, dir, path);
+  joined.SetSplitCharsW(kPathSplitCharsW);
+  joined.Seek(0);
+  CMemStk stk;
+  stk.Init(DIRMGR_PATH_DEPTH);
+  while (joined.ReadStringW(&part)) {
+    if (part.StrICmpW(L"..") == 0)
+      stk.DelTop();
+    else if (part.StrICmpW(L".") != 0 && !stk.Push(&part))
+      return 0;
+  }
+  return WriteComponents<WideText>(&stk, path);
+}
+
+int CDirMgr::ToAbsPathW(CFileBase *path) {
+  ASSERT_TEXT_RET(path, "file", 0);
+  wchar_t first = path->CharAtW(0);
+  if (path->CharAtW(1) == L':' || first == L'/' || first == L'\\') return 1;
+  char buf[FILEBASE_LINE_BUF_SIZE];
+  CMem cwd;
+  UseBuffer(&cwd, buf);
+  GetCurDirW(&cwd);
+  return ToAbsPathW(&cwd, path);
+}
+
+int CDirMgr::IsAbsPath(CFileBase *path) {
+  ASSERT_TEXT_RET(path, "dir", 0);
+  return path->CharAt(1) == ':' || IsPathSplitor(path->CharAt(0));
+}
+
+int CDirMgr::IsAbsPath(const char *path) {
+  ASSERT_TEXT_RET(path, "dir", 0);
+  if (!path[0]) return 0;
+  return path[1] == ':' || IsPathSplitor(path[0]);
+}
+
+bool CDirMgr::IsPathSplitor(char ch) { return ch == '/' || ch == '\\'; }
+
+char CDirMgr::GetPathSplitor() { return crt_get_path_splitor(); }
+
+wchar_t CDirMgr::GetPathSplitorW() { return static_cast<wchar_t>(crt_get_path_splitor()); }
+
+int CDirMgr::StdPathSplitor(CMem *path) {
+  ASSERT_TEXT_RET(path, "str", 0);
+  char sep = crt_get_path_splitor();
+  const char *text = path->GetRawBuf();
+  int64_t n = path->StrLen();
+  // Only bytes that change are written, through the stream, so a read-only text is never
+  // written behind its owner's back.
+  for (int64_t i = 0; i < n; i++) {
+    if (IsPathSplitor(text[i]) && text[i] != sep) path->SetChar(i, sep);
+  }
+  return 1;
+}
+
+int CDirMgr::GetCurDir(CMem *dir) {
+  ASSERT_RET(dir, 0);
+  ASSERT_RET(!dir->mIsConst, 0);
+  int len = crt_get_cur_dir(dir->GetRawBuf(), static_cast<int>(dir->GetMaxSize()) - 1);
+  if (len <= 0) return 0;
+  dir->SetSize(len);
+  return 1;
+}
+
+int CDirMgr::GetCurDirW(CMem *dir) {
+  ASSERT_RET(dir, 0);
+  ASSERT_RET(!dir->mIsConst, 0);
+  int capacity = static_cast<int>(dir->GetMaxSize()) / 4 - 1;
+  int n = crt_get_cur_dir_w(reinterpret_cast<wchar_t *>(dir->GetRawBuf()), capacity);
+  if (n > 0) dir->SetSize(4 * static_cast<int64_t>(n));
+  return 1;
+}
+
+int CDirMgr::IsDirExist(CMem *dir) {
+  ASSERT_RET(dir, 0);
+  char name[FILEBASE_LINE_BUF_SIZE];
+  crt_dir_info info = {nullptr, name, 0, 0};
+  if (!crt_open_dir(PathText(dir), &info)) return 0;
+  crt_close_dir(&info);
+  return 1;
+}
+
+int CDirMgr::IsDirExistW(CMem *dir) {
+  ASSERT_RET(dir, 0);
+  char name[FILEBASE_LINE_BUF_SIZE];
+  crt_dir_info info = {nullptr, name, 0, 0};
+  const wchar_t *text = dir->GetRawBuf() ? dir->CStrW() : L"";
+  if (!crt_open_dir_w(text, &info)) return 0;
+  crt_close_dir(&info);
+  return 1;
+}
+
+int CDirMgr::IsFileExist(CMem *file) {
+  ASSERT_RET(file, 0);
+  int fp = crt_fopen(PathText(file), "rb");
+  if (fp < 0) return 0;
+  crt_fclose(fp);
+  return 1;
+}
+
+int64_t CDirMgr::GetFileSize(CMem *filename) {
+  ASSERT_RET(filename, 0);
+  int fp = crt_fopen(PathText(filename), "rb");
+  if (fp < 0) return 0;
+  crt_fseek(fp, 0, 2);
+  int64_t size = crt_ftell(fp);
+  crt_fclose(fp);
+  return size < 0 ? 0 : size;
+}
+
+int CDirMgr::CreateDir(CMem *dir) {
+  ASSERT_RET(dir, 0);
+  return crt_mkdir(PathText(dir));
+}
+
+int CDirMgr::CreateDirSuper(CMem *dir) {
+  ASSERT_RET(dir, 0);
+  char prefix_buf[FILEBASE_LINE_BUF_SIZE], part_buf[FILEBASE_LINE_BUF_SIZE];
+  CMem prefix, part;
+  UseBuffer(&prefix, prefix_buf);
+  UseBuffer(&part, part_buf);
+  char sep = crt_get_path_splitor();
+  dir->SetSplitChars(kDirSplitChars);
+  dir->Seek(0);
+  if (dir->CharAt(1) == ':') {
+    prefix.Putc(dir->Getc());
+    prefix.Putc(dir->Getc());
+  }
+  while (dir->ReadString(&part)) {
+    prefix.Putc(sep);
+    prefix.Puts(&part);
+    // A prefix that fills its buffer has been cut: it would name another directory.
+    ASSERT_RET(prefix.GetSize() < FILEBASE_LINE_BUF_SIZE, 0);
+    if (IsDirExist(&prefix)) continue;
+    ASSERT_TEXT_RET(CreateDir(&prefix), "CreateDir(&path)", 0);
+  }
+  return 1;
+}
+
+int CDirMgr::CreateFilePath(CMem *fullname) {
+  ASSERT_RET(fullname, 0);
+  char buf[FILEBASE_LINE_BUF_SIZE];
+  CMem dir;
+  UseBuffer(&dir, buf);
+  GetFileName(fullname, &dir, DIRMGR_PART_DIR);
+  return CreateDirSuper(&dir);
+}
+
+int CDirMgr::DeleteFile(CMem *filename) {
+  ASSERT_RET(filename, 0);
+  return crt_unlink(PathText(filename));
+}
+
+int CDirMgr::DeleteDir(CMem *dir) {
+  ASSERT_RET(dir, 0);
+  return crt_rmdir(PathText(dir));
+}
+
+int CDirMgr::DeleteDir(const char *dir) {
+  ASSERT_RET(dir, 0);
+  CMem tmp(dir);
+  return DeleteDir(&tmp);
+}
+
+static bool IsDotName(const char *name) {
+  return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+// Slots 1 to 4 of a walk's event: name, full path, directory flag, size.
+static void SetEntry(CClosure *closure, char *name, char *path, const crt_dir_info &info) {
+  closure->SetParamPointer(DIRMGR_SLOT_NAME, name);
+  closure->SetParamPointer(DIRMGR_SLOT_PATH, path);
+  closure->SetParamInt(DIRMGR_SLOT_IS_DIR, info.is_dir ? 1 : 0);
+  closure->SetParamInt64(DIRMGR_SLOT_SIZE, info.size);
+}
+
+int CDirMgr::SearchDir(CMem *dir, bool recursive, CClosure *closure) {
+  ASSERT_RET(dir, 0);
+  int64_t len = dir->StrLen();
+  ASSERT_RET(len > 0, 0);
+  ASSERT_RET(closure, 0);
+  char last = dir->GetLastChar(true);
+  char sep = crt_get_path_splitor();
+  char path_buf[FILEBASE_LINE_BUF_SIZE], name[FILEBASE_LINE_BUF_SIZE];
+  char saved[FILEBASE_LINE_BUF_SIZE];
+  CMem entry;
+  UseBuffer(&entry, path_buf);
+  // Without the present working directory it could not be restored: do not move.
+  if (crt_get_cur_dir(saved, sizeof saved) <= 0) return 0;
+  const char *dir_text = PathText(dir);
+  bool moved = crt_need_chdir_before_open() != 0;
+  // Entries are queried by bare name, so listing a directory that could not be entered
+  // would describe the wrong files.
+  if (moved && !crt_chdir(dir_text)) {
+    LOCATED_MSG("open dir '%s' fail.", dir_text);
+    return 0;
+  }
+  crt_dir_info info = {nullptr, name, 0, 0};
+  if (!crt_open_dir(dir_text, &info)) {
+    LOCATED_MSG("open dir '%s' fail.", dir_text);
+    if (moved) crt_chdir(saved);
+    return 0;
+  }
+  while (crt_read_dir(&info)) {
+    if (IsDotName(name)) continue;
+    entry.SetSize(0);
+    entry.Puts(dir);
+    if (last != sep) entry.Putc(sep);
+    entry.Puts(name);
+    // A cut path names another entry (even this directory again): leave it out.
+    if (entry.GetSize() >= FILEBASE_LINE_BUF_SIZE) {
+      LOCATED_MSG("path of '%s' too long, skipped.", name);
+      continue;
+    }
+    char *entry_text = entry.CStr();
+    SetEntry(closure, name, entry_text, info);
+    if (!info.is_dir) {
+      closure->Run(DIRMGR_EVENT_FILE);
+      continue;
+    }
+    closure->Run(DIRMGR_EVENT_DIR_BEGIN);
+    if (recursive) SearchDir(&entry, true, closure);
+    SetEntry(closure, name, entry_text, info);
+    closure->Run(DIRMGR_EVENT_DIR_END);
+  }
+  crt_close_dir(&info);
+  if (moved) crt_chdir(saved);
+  return 1;
+}
+
+int CDirMgr::SearchDir(const char *dir, bool recursive, CClosure *closure) {
+  ASSERT_RET(dir, 0);
+  CMem tmp(dir);
+  return SearchDir(&tmp, recursive, closure);
+}
+
+int CDirMgr::SaveFileSuper(CMem *fullname, CFileBase *data) {
+  ASSERT_TEXT_RET(fullname && data, "fullname && data", 0);
+  if (!CreateFilePath(fullname)) return 0;
+  return data->WriteToFile(PathText(fullname)) >= 0;
+}
+
+int CDirMgr::CopyFileSuper(CMem *from, CMem *to) {
+  ASSERT_TEXT_RET(from && to, "from && to", 0);
+  // Opening the destination empties it: a file copied onto its own name would be lost.
+  ASSERT_TEXT_RET(crt_strcmp(PathText(from), PathText(to)) != 0, "from != to", 0);
+  ASSERT_TEXT_RET(CreateFilePath(to), "CreateFilePath(to)", 0);
+  CFile file;
+  ASSERT_TEXT_RET(file.OpenFile(PathText(from), "rb"), "file.OpenFile(from->CStr(),\"rb\")", 0);
+  return file.WriteToFile(PathText(to)) >= 0;
+}
