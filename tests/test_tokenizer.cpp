@@ -1,0 +1,403 @@
+// The tokenizer on every kind of stream, narrow and widened: words, strings, lines, quoted
+// texts, the rest of a stream, splitting, the split set and the log dump.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "common/filebase.h"
+#include "common/mem.h"
+#include "stream_factories.h"
+#include "testutil.h"
+#include "text_corpus.h"
+
+namespace {
+
+typedef int64_t (*ReaderFn)(CFileBase *s, CFileBase *out);
+
+struct Reader {
+  const char *name;
+  ReaderFn narrow;
+  ReaderFn wide;      // null when there is no wide form
+  bool wide_bytes;    // the wide form counts bytes, not units
+};
+
+const Reader kReadWord = {"ReadWord", [](CFileBase *s, CFileBase *o) { return s->ReadWord(o); },
+                          [](CFileBase *s, CFileBase *o) { return s->ReadWordW(o); }, false};
+const Reader kReadWordE = {
+    "ReadWordWithEmptyChar", [](CFileBase *s, CFileBase *o) { return s->ReadWordWithEmptyChar(o); },
+    [](CFileBase *s, CFileBase *o) { return s->ReadWordWithEmptyCharW(o); }, false};
+const Reader kReadWordBack = {
+    "ReadWord_Reverse", [](CFileBase *s, CFileBase *o) { return s->ReadWord_Reverse(o); },
+    [](CFileBase *s, CFileBase *o) { return s->ReadWordW_Reverse(o); }, false};
+const Reader kReadWordEBack = {
+    "ReadWordWithEmptyChar_Reverse",
+    [](CFileBase *s, CFileBase *o) { return s->ReadWordWithEmptyChar_Reverse(o); },
+    [](CFileBase *s, CFileBase *o) { return s->ReadWordWithEmptyCharW_Reverse(o); }, false};
+const Reader kReadString = {
+    "ReadString", [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadString(o)}; },
+    [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadStringW(o)}; }, false};
+const Reader kReadStringBack = {
+    "ReadString_Reverse",
+    [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadString_Reverse(o)}; },
+    [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadStringW_Reverse(o)}; }, false};
+const Reader kReadLine = {"ReadLine",
+                          [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadLine(o)}; },
+                          [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadLineW(o)}; },
+                          false};
+const Reader kReadLineBack = {
+    "ReadLine_Reverse", [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadLine_Reverse(o)}; },
+    [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadLine_ReverseW(o)}; }, false};
+const Reader kLeftSkip = {"ReadLeftStr(skip)",
+                          [](CFileBase *s, CFileBase *o) { return s->ReadLeftStr(o, 1); },
+                          [](CFileBase *s, CFileBase *o) { return s->ReadLeftStrW(o, 1); }, true};
+const Reader kLeft = {"ReadLeftStr", [](CFileBase *s, CFileBase *o) { return s->ReadLeftStr(o, 0); },
+                      [](CFileBase *s, CFileBase *o) { return s->ReadLeftStrW(o, 0); }, true};
+const Reader kSplit = {"Split", [](CFileBase *s, CFileBase *o) { return s->Split(o); },
+                       [](CFileBase *s, CFileBase *o) { return s->SplitW(o); }, false};
+const Reader kCStr = {"ReadCStr", [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadCStr(o)}; },
+                      nullptr, false};
+const Reader kQuote = {
+    "ReadQuoteStr('%',';')",
+    [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadQuoteStr('%', ';', o)}; }, nullptr,
+    false};
+
+// One call: its result, what the output holds afterwards, the stream's offset afterwards
+// (in units).
+struct Step {
+  int64_t result;
+  std::string out;
+  int64_t offset;
+};
+
+constexpr int64_t kFromEnd = -1;
+
+struct ReaderCase {
+  const Reader *reader;
+  std::string text;
+  int64_t start;  // in units, or kFromEnd
+  std::vector<Step> steps;
+};
+
+const std::string kNulInside("ab\0cd", 5);
+
+const ReaderCase kReaderCases[] = {
+    {&kReadWord, "foo.bar baz", 0,
+     {{3, "foo", 3}, {1, ".", 4}, {3, "bar", 7}, {3, "baz", 11}, {0, "", 11}}},
+    {&kReadWordE, " x", 0, {{1, " ", 1}, {1, "x", 2}, {0, "", 2}}},
+    {&kReadWord, " x", 0, {{1, "x", 2}, {0, "", 2}}},
+    {&kReadWordE, "a\nb", 0, {{1, "a", 1}, {1, "\n", 2}, {1, "b", 3}}},
+    {&kReadWord, "a\nb", 0, {{1, "a", 1}, {1, "b", 3}}},
+    {&kReadWordE, kNulInside, 0, {{2, "ab", 2}, {0, "", 3}, {2, "cd", 5}, {0, "", 5}}},
+    {&kReadWord, kNulInside, 0, {{2, "ab", 2}, {2, "cd", 5}, {0, "", 5}}},
+    {&kReadWordBack, "alpha beta  ", kFromEnd, {{4, "beta", 6}, {5, "alpha", 0}, {0, "", 0}}},
+    {&kReadWordEBack, "a", kFromEnd, {{1, "a", 0}, {0, "", 0}}},
+    {&kReadWordEBack, "x.yz", kFromEnd, {{2, "yz", 2}, {1, ".", 1}, {1, "x", 0}}},
+    {&kReadWordEBack, kNulInside, kFromEnd, {{2, "cd", 3}, {0, "", 2}, {2, "ab", 0}}},
+    {&kReadString, "  (a_b+1)", 0, {{1, "a_b", 6}, {1, "1", 8}, {0, "", 9}}},
+    {&kReadStringBack, "a", kFromEnd, {{1, "a", 0}, {0, "", 0}}},
+    {&kReadStringBack, "(a_b+1)  ", kFromEnd, {{1, "1", 5}, {1, "a_b", 1}, {0, "", 0}}},
+    {&kReadLine, "ab\r\ncd", 0, {{1, "ab", 4}, {1, "cd", 6}, {0, "cd", 6}}},
+    {&kReadLine, "a\rb", 0, {{1, "ab", 3}}},
+    {&kReadLine, "\n\n", 0, {{1, "", 1}, {1, "", 2}, {0, "", 2}}},
+    {&kReadLineBack, "one\ntwo\n", kFromEnd, {{1, "two", 4}, {1, "one", 0}, {1, "one", 0}}},
+    {&kReadLineBack, "\nabc", kFromEnd, {{1, "abc", 1}, {1, "", 0}}},
+    {&kReadLineBack, "ab\r\ncd", 4, {{1, "ab", 0}}},
+    {&kLeftSkip, "ab   cd ", 2, {{3, "cd ", 8}, {0, "", 8}}},
+    {&kLeft, "ab   cd ", 2, {{6, "   cd ", 8}}},
+    {&kSplit, "a,b;;c", 3, {{3, "a\nb\n\nc", 6}}},
+    {&kSplit, std::string("a\0b\nc", 5), 0, {{2, "a\nb\nc", 5}}},
+    {&kSplit, "", 0, {{0, "", 0}}},
+    {&kCStr, "a\\\"b\"z", 0, {{1, "a\\\"b", 5}}},
+    {&kCStr, "a\\", 0, {{1, "a\\", 2}}},
+    {&kQuote, "x%;y;z", 0, {{1, "x%;y", 5}, {1, "z", 6}, {1, "", 6}}},
+    {&kQuote, "a%%;b", 0, {{1, "a%%", 4}}},
+};
+
+TEST(Tokenizer, ReadersOnEveryStream) {
+  for (const Width &w : Widths()) {
+    for (const StreamFactory &f : StreamFactories()) {
+      for (const ReaderCase &c : kReaderCases) {
+        ReaderFn read = w.unit == 1 ? c.reader->narrow : c.reader->wide;
+        if (!read) continue;
+        SCOPED_TRACE(std::string(w.name) + " " + f.name + " " + c.reader->name + " '" + c.text +
+                     "'");
+        std::unique_ptr<CFileBase> s = f.make(w.encode(c.text));
+        s->Seek(c.start == kFromEnd ? INT64_MAX : c.start * w.unit);
+        OutBuf out;
+        const int64_t result_scale = (w.unit == 4 && c.reader->wide_bytes) ? 4 : 1;
+        for (size_t i = 0; i < c.steps.size(); i++) {
+          SCOPED_TRACE("call " + std::to_string(i + 1));
+          const Step &step = c.steps[i];
+          EXPECT_EQ(read(s.get(), &out.mem), step.result * result_scale);
+          EXPECT_EQ(out.str(), w.encode(step.out));
+          EXPECT_EQ(s->GetOffset(), step.offset * w.unit);
+        }
+        EXPECT_EQ(StreamBytes(s.get()), w.encode(c.text)) << "readers never change the stream";
+      }
+    }
+  }
+}
+
+// Lines as a plain reference: split at line feeds, carriage returns dropped, no line after a
+// final line feed.
+std::vector<std::string> ReferenceLines(const std::string &text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else if (text[i] != '\r') {
+      line += text[i];
+    }
+  }
+  if (!text.empty() && text.back() != '\n') lines.push_back(line);
+  return lines;
+}
+
+TEST(Tokenizer, CorpusLinesForwardAndBackward) {
+  for (const Width &w : Widths()) {
+    for (const StreamFactory &f : StreamFactories()) {
+      for (const std::string &text : Corpus()) {
+        SCOPED_TRACE(std::string(w.name) + " " + f.name + " '" + text.substr(0, 20) + "'");
+        std::unique_ptr<CFileBase> s = f.make(w.encode(text));
+        OutBuf out;
+        std::vector<std::string> forward;
+        while (w.unit == 1 ? s->ReadLine(&out.mem) : s->ReadLineW(&out.mem))
+          forward.push_back(out.str());
+        std::vector<std::string> expected = ReferenceLines(text);
+        for (std::string &line : expected) line = w.encode(line);
+        EXPECT_EQ(forward, expected);
+
+        std::vector<std::string> backward;
+        s->SeekEnd();
+        while (s->GetOffset() > 0) {
+          w.unit == 1 ? s->ReadLine_Reverse(&out.mem) : s->ReadLine_ReverseW(&out.mem);
+          backward.push_back(out.str());
+        }
+        std::reverse(backward.begin(), backward.end());
+        EXPECT_EQ(backward, expected);
+      }
+    }
+  }
+}
+
+TEST(Tokenizer, CorpusWordsCoverTheTextBothWays) {
+  for (const Width &w : Widths()) {
+    for (const StreamFactory &f : StreamFactories()) {
+      for (const std::string &text : Corpus()) {
+        SCOPED_TRACE(std::string(w.name) + " " + f.name + " '" + text.substr(0, 20) + "'");
+        std::unique_ptr<CFileBase> s = f.make(w.encode(text));
+        OutBuf out;
+        std::vector<std::string> forward;
+        std::string joined;
+        while (!s->IsEnd()) {
+          const int64_t n = w.unit == 1 ? s->ReadWordWithEmptyChar(&out.mem)
+                                        : s->ReadWordWithEmptyCharW(&out.mem);
+          EXPECT_EQ(n * w.unit, out.mem.GetSize());
+          if (n) forward.push_back(out.str());
+          joined += out.str();
+        }
+        std::string without_nul = text;
+        without_nul.erase(std::remove(without_nul.begin(), without_nul.end(), '\0'),
+                          without_nul.end());
+        EXPECT_EQ(joined, w.encode(without_nul));
+
+        if (text.find('\0') != std::string::npos) continue;  // a NUL stops the backward walk
+        std::vector<std::string> backward;
+        s->SeekEnd();
+        while (s->GetOffset() > 0) {
+          w.unit == 1 ? s->ReadWordWithEmptyChar_Reverse(&out.mem)
+                      : s->ReadWordWithEmptyCharW_Reverse(&out.mem);
+          backward.push_back(out.str());
+        }
+        std::reverse(backward.begin(), backward.end());
+        EXPECT_EQ(backward, forward);
+      }
+    }
+  }
+}
+
+TEST(Tokenizer, NullOutputIsRefused) {
+  const Reader *readers[] = {&kReadWord, &kReadWordE,  &kReadWordBack, &kReadWordEBack,
+                             &kReadString, &kReadStringBack, &kReadLine, &kReadLineBack,
+                             &kLeftSkip, &kLeft, &kSplit, &kCStr, &kQuote};
+  for (const Width &w : Widths()) {
+    for (const Reader *r : readers) {
+      ReaderFn read = w.unit == 1 ? r->narrow : r->wide;
+      if (!read) continue;
+      SCOPED_TRACE(std::string(w.name) + " " + r->name);
+      std::unique_ptr<CFileBase> s = MemWith(w.encode("ab cd\nef"));
+      s->Seek(2 * w.unit);
+      LogCapture log;
+      EXPECT_EQ(read(s.get(), nullptr), 0);
+      EXPECT_TRUE(log.HasAssertion("file")) << log.str();
+    }
+  }
+  std::unique_ptr<CFileBase> s = MemWith(Widen("a\nb"));
+  LogCapture log;
+  EXPECT_EQ(s->ReadLineW(1, nullptr), 0);
+  EXPECT_TRUE(log.HasAssertion("file"));
+}
+
+TEST(Tokenizer, FullOutputKeepsConsumingTheToken) {
+  for (const Width &w : Widths()) {
+    for (const StreamFactory &f : StreamFactories()) {
+      SCOPED_TRACE(std::string(w.name) + " " + f.name);
+      std::unique_ptr<CFileBase> s = f.make(w.encode("abcdefgh ijklm\nrest"));
+      alignas(wchar_t) char small[4];
+      CMem out;
+      out.SetRawBuf(small, sizeof small, false);
+      const std::string room = w.encode("abcdefgh").substr(0, sizeof small);
+      EXPECT_EQ(w.unit == 1 ? s->ReadWord(&out) : s->ReadWordW(&out), 8);
+      EXPECT_EQ(StreamBytes(&out), room);
+      EXPECT_EQ(s->GetOffset(), 8 * w.unit);
+      EXPECT_EQ(w.unit == 1 ? s->ReadLine(&out) : s->ReadLineW(&out), 1);
+      EXPECT_EQ(StreamBytes(&out), w.encode(" ijklm").substr(0, sizeof small));
+      EXPECT_EQ(s->GetOffset(), 15 * w.unit);
+    }
+  }
+}
+
+TEST(Tokenizer, SplitSet) {
+  const std::string kDefault = " \t\r\n!@#$%^=&*()|+-\\/{}[];.\":',?<>~";
+  for (const Width &w : Widths()) {
+    SCOPED_TRACE(w.name);
+    std::unique_ptr<CFileBase> s = MemWith("");
+    auto is_split = [&](int c) {
+      return w.unit == 1 ? s->IsSpChar(static_cast<char>(c)) : s->IsSpCharW(c);
+    };
+    for (int c = 0; c < 256; c++) {
+      SCOPED_TRACE(c);
+      const bool member = c == 0 || (kDefault.find(static_cast<char>(c)) != std::string::npos);
+      EXPECT_EQ(is_split(c), member ? 1 : 0);
+    }
+    // An empty set leaves only NUL and line feed splitting; null changes nothing.
+    w.unit == 1 ? s->SetSplitChars("") : s->SetSplitCharsW(L"");
+    EXPECT_EQ(w.unit == 1 ? s->SetSplitChars(nullptr) : s->SetSplitCharsW(nullptr), 1);
+    for (int c = 0; c < 256; c++) EXPECT_EQ(is_split(c), c == 0 || c == '\n') << c;
+    std::unique_ptr<CFileBase> text = MemWith(w.encode("a b\nc"));
+    text->SetSplitChars("");
+    text->SetSplitCharsW(L"");
+    OutBuf out;
+    EXPECT_EQ(w.unit == 1 ? text->ReadWord(&out.mem) : text->ReadWordW(&out.mem), 3);
+    EXPECT_EQ(out.str(), w.encode("a b"));
+    w.unit == 1 ? s->SetDefaultSpChars() : s->SetDefaultSpCharsW();
+    EXPECT_EQ(is_split('.'), 1);
+  }
+}
+
+TEST(Tokenizer, EmptyCharacters) {
+  std::unique_ptr<CFileBase> s = MemWith("");
+  for (int c = 0; c < 256; c++) {
+    const int expected = (c == 0 || c == '\t' || c == '\n' || c == '\r' || c == ' ') ? 1 : 0;
+    EXPECT_EQ(CFileBase::IsEmptyChar(static_cast<char>(c)), expected) << c;
+    EXPECT_EQ(s->IsEmptyCharW(c), expected) << c;
+  }
+}
+
+TEST(Tokenizer, SkipEmptyCharsBothWays) {
+  struct Case {
+    std::string text;
+    int64_t start, forward, backward;
+  } cases[] = {
+      {std::string(" \t\0\r\nx  \n", 9), 0, 5, 0},
+      {"ab \t\n", 2, 5, 2},
+      {"a  b", 2, 3, 1},
+      {"", 0, 0, 0},
+  };
+  for (const Width &w : Widths()) {
+    for (const StreamFactory &f : StreamFactories()) {
+      for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(w.name) + " " + f.name + " '" + c.text + "'");
+        std::unique_ptr<CFileBase> s = f.make(w.encode(c.text));
+        s->Seek(c.start * w.unit);
+        EXPECT_EQ(w.unit == 1 ? s->SkipEmptyChars() : s->SkipEmptyCharsW(), 1);
+        EXPECT_EQ(s->GetOffset(), c.forward * w.unit);
+        s->Seek(c.start * w.unit);
+        EXPECT_EQ(w.unit == 1 ? s->SkipEmptyChars_Reverse() : s->SkipEmptyCharsW_Reverse(), 1);
+        EXPECT_EQ(s->GetOffset(), c.backward * w.unit);
+      }
+    }
+  }
+}
+
+TEST(Tokenizer, ReadLineByIndex) {
+  struct Case {
+    int64_t index;
+    int result;
+    std::string line;
+    int64_t offset;
+  } cases[] = {{0, 1, "a", 2}, {2, 1, "c", 5}, {3, 0, "", 5}, {-1, 0, "", 5}};
+  for (const StreamFactory &f : StreamFactories()) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(f.name) + " index " + std::to_string(c.index));
+      std::unique_ptr<CFileBase> s = f.make(Widen("a\nb\nc"));
+      s->Seek(3 * 4);
+      OutBuf out;
+      out.mem.Puts("stale");
+      EXPECT_EQ(s->ReadLineW(c.index, &out.mem), c.result);
+      EXPECT_EQ(out.str(), Widen(c.line));
+      EXPECT_EQ(s->GetOffset(), c.offset * 4);
+    }
+  }
+}
+
+// The wide readers never take the bytes of a part unit at the end as a unit.
+TEST(Tokenizer, WideReadersIgnoreAPartUnitAtTheEnd) {
+  for (const StreamFactory &f : StreamFactories()) {
+    SCOPED_TRACE(f.name);
+    std::unique_ptr<CFileBase> s = f.make(Widen("ab") + "xy");
+    OutBuf out;
+    EXPECT_EQ(s->ReadWordW(&out.mem), 2);
+    EXPECT_EQ(out.str(), Widen("ab"));
+    EXPECT_EQ(s->ReadWordW(&out.mem), 0);
+    s->Seek(0);
+    EXPECT_EQ(s->ReadLineW(&out.mem), 1);
+    EXPECT_EQ(out.str(), Widen("ab"));
+    EXPECT_EQ(s->SplitW(&out.mem), 0);
+    EXPECT_EQ(out.str(), Widen("ab"));
+    s->Seek(0);
+    EXPECT_EQ(s->ReadLeftStrW(&out.mem, 0), 10) << "the rest is copied byte for byte";
+  }
+}
+
+TEST(Tokenizer, WideLineBackwardAlwaysSucceeds) {
+  std::unique_ptr<CFileBase> s = MemWith("");
+  OutBuf out;
+  EXPECT_EQ(s->ReadLine_Reverse(&out.mem), 0);
+  EXPECT_EQ(s->ReadLine_ReverseW(&out.mem), 1);
+  LogCapture log;
+  EXPECT_EQ(s->ReadLine_ReverseW(nullptr), 0);
+  EXPECT_TRUE(log.HasAssertion("file"));
+}
+
+TEST(Tokenizer, DumpLogsEachLineAndKeepsTheOffset) {
+  const std::string long_line(FILEBASE_LINE_BUF_SIZE + 100, 'q');
+  for (const StreamFactory &f : StreamFactories()) {
+    SCOPED_TRACE(f.name);
+    std::unique_ptr<CFileBase> s = f.make("a\r\nb\n" + long_line + "\nc");
+    s->Seek(3);
+    LogCapture log;
+    EXPECT_EQ(s->Dump(), 1);
+    EXPECT_EQ(s->GetOffset(), 3);
+    const std::string &text = log.str();
+    std::vector<std::string> messages;
+    for (size_t at = 0; (at = text.find("):", at)) != std::string::npos;) {
+      const size_t end = text.find("\r\n", at);
+      ASSERT_NE(end, std::string::npos);
+      messages.push_back(text.substr(at + 2, end - at - 2));
+      at = end;
+    }
+    // The line buffer keeps FILEBASE_LINE_BUF_SIZE - 1 bytes of a line and one log write
+    // at most SYSLOG_BUF_SIZE - 1: the shorter cut shows.
+    const size_t shown = std::min(FILEBASE_LINE_BUF_SIZE, SYSLOG_BUF_SIZE) - 1;
+    const std::vector<std::string> expected = {"a", "b", long_line.substr(0, shown), "c"};
+    EXPECT_EQ(messages, expected);
+  }
+}
+
+}  // namespace
