@@ -50,12 +50,13 @@ class CLuaVm {
   // whatever hook is installed, then enters step mode. 0 after an error (step mode stays off).
   // In step mode any other protected call on the state fails once it has run 256 instructions.
   int PrepareStepRun();
-  // Resumes the state's main thread as a coroutine: the first call starts the pushed function
+  // Resumes the wrapper's state as a coroutine: the first call starts the pushed function
   // with its nargs arguments, later calls (nargs 0) continue it. 0 finished with the results
   // pushed, 1 paused (256 instructions used, or the function yielded), -1 error (logged;
-  // the thread is left dead as Lua leaves it). Coroutines the function creates are never
-  // paused themselves: a slice that ends inside one pauses the main thread at its next
-  // instruction, so they see only their own yields.
+  // the thread is left dead as Lua leaves it). Only a main thread is sliced (the state of
+  // Init(), or an adopted main state); an adopted coroutine thread runs to its end. The
+  // function's own coroutines are never paused: a slice that ends inside one pauses the main
+  // thread at its next instruction, so they see only their own yields.
   int StepRun(int nargs);
   int SetRunTimeout(uint32_t ms);  // has no effect: no limit is stored or enforced; 1
   int FullGC();                    // has no effect: no collection is started; 1
