@@ -77,7 +77,8 @@ dynamic=$(readelf -d "$module")
 grep -q 'NEEDED.*\[libapp-sound\.so\.0\]' <<<"$dynamic" || fail "libapp-sound.so.0 not needed"
 if grep -qi 'NEEDED.*lua' <<<"$dynamic"; then fail "a Lua library is needed"; fi
 grep -qE '(RUNPATH|RPATH).*\[\$ORIGIN/\.\./\.\.\]' <<<"$dynamic" || fail "run path"
-nm -D --undefined-only "$module" | grep -q ' lua_' || fail "Lua symbols are not left to the host"
+undefined=$(nm -D --undefined-only "$module")
+grep -q ' lua_' <<<"$undefined" || fail "Lua symbols are not left to the host"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures module check(s) failed"
