@@ -29,9 +29,6 @@ int64_t UnitOffset(int64_t i) {
   return i * FILEBASE_WCHAR_SIZE;
 }
 
-// The empty characters: NUL, tab, line feed, carriage return and space.
-bool IsEmptyUnit(wchar_t c) { return c == 0 || c == '\t' || c == '\n' || c == '\r' || c == ' '; }
-
 int64_t Min64(int64_t a, int64_t b) { return a < b ? a : b; }
 
 // Reads until n bytes arrived or a read moves nothing (a stream may return fewer bytes
@@ -164,7 +161,7 @@ char CFileBase::GetLastChar(bool include_empty) {
   Seek(GetSize() - 1);
   char c = Getc();
   if (!include_empty) {
-    while (IsEmptyUnit(static_cast<unsigned char>(c))) {
+    while (IsEmptyChar(c)) {
       c = UnGetc();
       if (GetOffset() <= 0) break;
     }
@@ -223,7 +220,7 @@ wchar_t CFileBase::GetLastCharW(bool include_empty) {
   Seek(GetSize() - FILEBASE_WCHAR_SIZE);
   wchar_t c = GetcW();
   if (!include_empty) {
-    while (IsEmptyUnit(c)) {
+    while (IsEmptyCharW(c)) {
       c = UnGetcW();
       if (GetOffset() <= 0) break;
     }
