@@ -173,7 +173,8 @@ int crt_open_dir(const char *dir, crt_dir_info *info) {
 }
 
 int crt_read_dir(crt_dir_info *info) {
-  struct dirent *entry = readdir(static_cast<DIR *>(info->handle));
+  // The 64-bit form: on a 32-bit target plain readdir fails (EOVERFLOW) on wide entries.
+  struct dirent64 *entry = readdir64(static_cast<DIR *>(info->handle));
   if (!entry) return 0;
   // The entry is queried by its bare name: the listed directory is the working directory.
   struct stat64 st;
