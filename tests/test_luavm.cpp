@@ -26,6 +26,10 @@ std::vector<std::string> Pieces(const std::string &log) {
   return out;
 }
 
+bool EndsWith(const std::string &text, const std::string &end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 int DumpWriter(lua_State *, const void *p, size_t n, void *out) {
   static_cast<std::string *>(out)->append(static_cast<const char *>(p), n);
   return 0;
@@ -116,7 +120,7 @@ TEST(LuaVmLifecycle, OnlyAnOwnedStateIsClosed) {
 }
 
 TEST_F(LuaVmTest, LoadsTextAndPrecompiledChunksFromFileAndMemory) {
-  const char *src = "local a, b = ... return 6 * 7";
+  const char *src = "return 6 * 7";
   const std::string binary = Precompile(src);
   ASSERT_FALSE(binary.empty());
   ASSERT_EQ(binary[0], '\x1b');  // Lua's precompiled signature
@@ -221,9 +225,7 @@ TEST_F(LuaVmTest, RunReportsErrorsAndLeavesOnlyNonStringValues) {
       EXPECT_EQ(vm.Run(0, 0), 0);
       std::vector<std::string> pieces = Pieces(log.str());
       ASSERT_EQ(pieces.size(), 1u) << log.str();
-      const std::string end = c.logged_piece_end;
-      EXPECT_GE(pieces[0].size(), end.size());
-      EXPECT_EQ(pieces[0].substr(pieces[0].size() - std::min(end.size(), pieces[0].size())), end);
+      EXPECT_TRUE(EndsWith(pieces[0], c.logged_piece_end)) << pieces[0];
       EXPECT_EQ(vm.GetTop(), c.type_left == LUA_TNONE ? 0 : call);
       if (c.type_left != LUA_TNONE) {
         EXPECT_EQ(lua_type(L(), -1), c.type_left);
