@@ -17,8 +17,12 @@ struct NarrowText {
   static char StepBack(CFileBase *s) { return s->UnGetc(); }
   static char At(CFileBase *s, int64_t i) { return s->CharAt(i); }
   static void SetAt(CFileBase *s, int64_t i, char c) { s->SetChar(i, c); }
-  static char Lower(char c) { return static_cast<char>(crt_tolower(static_cast<unsigned char>(c))); }
-  static char Upper(char c) { return static_cast<char>(crt_toupper(static_cast<unsigned char>(c))); }
+  static char Lower(char c) {
+    return static_cast<char>(crt_tolower(static_cast<unsigned char>(c)));
+  }
+  static char Upper(char c) {
+    return static_cast<char>(crt_toupper(static_cast<unsigned char>(c)));
+  }
   static int Diff(char a, char b) {
     return static_cast<unsigned char>(a) - static_cast<unsigned char>(b);
   }
@@ -636,8 +640,8 @@ int64_t CFileBase::SearchStr(const char *str, int case_sensitive, int whole_word
   return Search<NarrowText>(this, str, case_sensitive, whole_word);
 }
 
-int CFileBase::ReplaceStr(const char *str, const char *new_str, int case_sensitive,
-                          int whole_word, CFileBase *new_file) {
+int CFileBase::ReplaceStr(const char *str, const char *new_str, int case_sensitive, int whole_word,
+                          CFileBase *new_file) {
   return Replace<NarrowText>(this, str, new_str, case_sensitive, whole_word, new_file);
 }
 
@@ -698,8 +702,7 @@ int KeyValue(CFileBase *s, CFileBase *file_key, const UnitOf<T> *split_chars,
 
 }  // namespace
 
-int CFileBase::ReadKeyValue(CFileBase *file_key, const char *split_chars,
-                            CFileBase *file_value) {
+int CFileBase::ReadKeyValue(CFileBase *file_key, const char *split_chars, CFileBase *file_value) {
   return KeyValue<NarrowText>(this, file_key, split_chars, file_value);
 }
 

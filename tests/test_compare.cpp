@@ -27,7 +27,7 @@ const CmpCase kCmpCases[] = {
     {"abc", "ab", 1, 1, 2},
     {"a", "abcd", -3, -3, 1},
     {"abc", "abc", 0, 0, 3},
-    {"\xE9", "e", 132, 132, 1},  // unsigned bytes
+    {"\xE9", "e", 132, 132, 1},     // unsigned bytes
     {"\xC4", "\xE4", -32, -32, 1},  // only ASCII letters fold
     {"hello", "HeLLo", 32, 0, 1},
     {"hellp", "HeLLo", 32, 1, 1},
@@ -79,8 +79,8 @@ TEST(Compare, CorpusOrderMatchesStdString) {
         for (size_t j = 0; j < Corpus().size(); j++) {
           SCOPED_TRACE(std::to_string(i) + " vs " + std::to_string(j));
           std::unique_ptr<CFileBase> other = MemWith(w.encode(Corpus()[j]));
-          const int got = w.unit == 1 ? streams[i]->StrCmp(other.get())
-                                      : streams[i]->StrCmpW(other.get());
+          const int got =
+              w.unit == 1 ? streams[i]->StrCmp(other.get()) : streams[i]->StrCmpW(other.get());
           EXPECT_EQ(Sign(got), Sign(Corpus()[i].compare(Corpus()[j])));
         }
       }
@@ -95,20 +95,18 @@ struct AffixCase {
 };
 
 const AffixCase kStartCases[] = {
-    {"Hello", "he", 0, 0, 1},       {"Hello", "he", 1, 0, 0},
-    {"  hello", "he", 1, 1, 1},     {"  hello", "he", 1, 0, 0},
-    {"x", "", 1, 0, 1},             {"", "", 1, 1, 1},
-    {"he", "hello", 0, 0, 0},       {"  h", "he", 1, 1, 0},
-    {"\tabc", "ABC", 0, 1, 1},      {std::string("\0ab", 3), "ab", 1, 1, 1},
+    {"Hello", "he", 0, 0, 1},   {"Hello", "he", 1, 0, 0},
+    {"  hello", "he", 1, 1, 1}, {"  hello", "he", 1, 0, 0},
+    {"x", "", 1, 0, 1},         {"", "", 1, 1, 1},
+    {"he", "hello", 0, 0, 0},   {"  h", "he", 1, 1, 0},
+    {"\tabc", "ABC", 0, 1, 1},  {std::string("\0ab", 3), "ab", 1, 1, 1},
 };
 
 const AffixCase kEndCases[] = {
-    {"file.TXT", ".txt", 0, 0, 1},  {"file.TXT", ".txt", 1, 0, 0},
-    {"abc \r\n", "abc", 1, 1, 1},   {"abc \r\n", "abc", 1, 0, 0},
-    {"abc", "", 1, 0, 0},           {"   ", "a", 1, 1, 0},
-    {"abc", "abc", 1, 0, 1},        {"bc", "abc", 1, 0, 0},
-    {"", "", 0, 0, 0},              {"xABC\t", "abc", 0, 1, 1},
-    {"a", "a", 1, 1, 1},
+    {"file.TXT", ".txt", 0, 0, 1}, {"file.TXT", ".txt", 1, 0, 0}, {"abc \r\n", "abc", 1, 1, 1},
+    {"abc \r\n", "abc", 1, 0, 0},  {"abc", "", 1, 0, 0},          {"   ", "a", 1, 1, 0},
+    {"abc", "abc", 1, 0, 1},       {"bc", "abc", 1, 0, 0},        {"", "", 0, 0, 0},
+    {"xABC\t", "abc", 0, 1, 1},    {"a", "a", 1, 1, 1},
 };
 
 typedef int (*AffixStreamFn)(CFileBase *, CFileBase *, int, int);
@@ -143,8 +141,8 @@ TEST(Compare, StartWithAndEndWith) {
       for (const StreamFactory &f : StreamFactories()) {
         for (size_t i = 0; i < op.count; i++) {
           const AffixCase &c = op.cases[i];
-          SCOPED_TRACE(std::string(op.name) + " " + w.name + " " + f.name + " '" + c.text +
-                       "' '" + c.affix + "' cs=" + std::to_string(c.case_sensitive) +
+          SCOPED_TRACE(std::string(op.name) + " " + w.name + " " + f.name + " '" + c.text + "' '" +
+                       c.affix + "' cs=" + std::to_string(c.case_sensitive) +
                        " skip=" + std::to_string(c.skip_empty));
           std::unique_ptr<CFileBase> s = f.make(w.encode(c.text));
           std::unique_ptr<CFileBase> affix = f.make(w.encode(c.affix));
@@ -202,20 +200,34 @@ TEST(Compare, NullArgumentsAreRefused) {
     const char *name, *condition;
     int (*call)(CFileBase *);
   } cases[] = {
-      {"StrCmp(stream)", "file", [](CFileBase *s) { return s->StrCmp(static_cast<CFileBase *>(nullptr)); }},
-      {"StrCmp(text)", "str", [](CFileBase *s) { return s->StrCmp(static_cast<const char *>(nullptr)); }},
-      {"StrICmp(stream)", "file", [](CFileBase *s) { return s->StrICmp(static_cast<CFileBase *>(nullptr)); }},
-      {"StrICmp(text)", "str", [](CFileBase *s) { return s->StrICmp(static_cast<const char *>(nullptr)); }},
-      {"StrCmpW(stream)", "file", [](CFileBase *s) { return s->StrCmpW(static_cast<CFileBase *>(nullptr)); }},
-      {"StrCmpW(text)", "str", [](CFileBase *s) { return s->StrCmpW(static_cast<const wchar_t *>(nullptr)); }},
-      {"StrICmpW(stream)", "file", [](CFileBase *s) { return s->StrICmpW(static_cast<CFileBase *>(nullptr)); }},
-      {"StrICmpW(text)", "str", [](CFileBase *s) { return s->StrICmpW(static_cast<const wchar_t *>(nullptr)); }},
-      {"StartWith(stream)", "file_str", [](CFileBase *s) { return s->StartWith(static_cast<CFileBase *>(nullptr), 1, 0); }},
-      {"StartWith(text)", "str", [](CFileBase *s) { return s->StartWith(static_cast<const char *>(nullptr), 1, 0); }},
-      {"StartWithW(text)", "str", [](CFileBase *s) { return s->StartWithW(static_cast<const wchar_t *>(nullptr), 1, 0); }},
-      {"EndWith(stream)", "file_str", [](CFileBase *s) { return s->EndWith(static_cast<CFileBase *>(nullptr), 1, 0); }},
-      {"EndWithW(stream)", "file_str", [](CFileBase *s) { return s->EndWithW(static_cast<CFileBase *>(nullptr), 1, 0); }},
-      {"EndWith(text)", "str", [](CFileBase *s) { return s->EndWith(static_cast<const char *>(nullptr), 1, 0); }},
+      {"StrCmp(stream)", "file",
+       [](CFileBase *s) { return s->StrCmp(static_cast<CFileBase *>(nullptr)); }},
+      {"StrCmp(text)", "str",
+       [](CFileBase *s) { return s->StrCmp(static_cast<const char *>(nullptr)); }},
+      {"StrICmp(stream)", "file",
+       [](CFileBase *s) { return s->StrICmp(static_cast<CFileBase *>(nullptr)); }},
+      {"StrICmp(text)", "str",
+       [](CFileBase *s) { return s->StrICmp(static_cast<const char *>(nullptr)); }},
+      {"StrCmpW(stream)", "file",
+       [](CFileBase *s) { return s->StrCmpW(static_cast<CFileBase *>(nullptr)); }},
+      {"StrCmpW(text)", "str",
+       [](CFileBase *s) { return s->StrCmpW(static_cast<const wchar_t *>(nullptr)); }},
+      {"StrICmpW(stream)", "file",
+       [](CFileBase *s) { return s->StrICmpW(static_cast<CFileBase *>(nullptr)); }},
+      {"StrICmpW(text)", "str",
+       [](CFileBase *s) { return s->StrICmpW(static_cast<const wchar_t *>(nullptr)); }},
+      {"StartWith(stream)", "file_str",
+       [](CFileBase *s) { return s->StartWith(static_cast<CFileBase *>(nullptr), 1, 0); }},
+      {"StartWith(text)", "str",
+       [](CFileBase *s) { return s->StartWith(static_cast<const char *>(nullptr), 1, 0); }},
+      {"StartWithW(text)", "str",
+       [](CFileBase *s) { return s->StartWithW(static_cast<const wchar_t *>(nullptr), 1, 0); }},
+      {"EndWith(stream)", "file_str",
+       [](CFileBase *s) { return s->EndWith(static_cast<CFileBase *>(nullptr), 1, 0); }},
+      {"EndWithW(stream)", "file_str",
+       [](CFileBase *s) { return s->EndWithW(static_cast<CFileBase *>(nullptr), 1, 0); }},
+      {"EndWith(text)", "str",
+       [](CFileBase *s) { return s->EndWith(static_cast<const char *>(nullptr), 1, 0); }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -230,8 +242,14 @@ TEST(Compare, TrimInPlace) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"  a b \r\n", "a b"}, {"   ", ""}, {"", ""}, {"x", "x"},
-      {std::string("\0\0x\0", 4), "x"}, {"ab", "ab"}, {" \tab", "ab"}, {"ab\n", "ab"},
+      {"  a b \r\n", "a b"},
+      {"   ", ""},
+      {"", ""},
+      {"x", "x"},
+      {std::string("\0\0x\0", 4), "x"},
+      {"ab", "ab"},
+      {" \tab", "ab"},
+      {"ab\n", "ab"},
   };
   for (const Width &w : Widths()) {
     for (const StreamFactory &f : StreamFactories()) {

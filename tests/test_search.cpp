@@ -141,8 +141,8 @@ TEST(Search, MatchesStdFindOverRandomTexts) {
             std::string pattern = RandomText(rng, m.alphabet, 4);
             if (pattern.empty()) pattern = "a";
             for (size_t from = 0; from <= text.size(); from++) {
-              SCOPED_TRACE(std::string(w.name) + " " + f.name + " '" + pattern + "' in '" +
-                           text + "' from " + std::to_string(from));
+              SCOPED_TRACE(std::string(w.name) + " " + f.name + " '" + pattern + "' in '" + text +
+                           "' from " + std::to_string(from));
               const size_t at = m.case_sensitive ? text.find(pattern, from)
                                                  : Lower(text).find(Lower(pattern), from);
               s->Seek(static_cast<int64_t>(from) * w.unit);
@@ -199,12 +199,13 @@ TEST(Search, ReplaceStrOnEveryStream) {
         out.mem.Puts("stale");
         int result;
         if (w.unit == 1) {
-          result = s->ReplaceStr(c.str.c_str(), c.new_str, c.case_sensitive, c.whole_word, &out.mem);
+          result =
+              s->ReplaceStr(c.str.c_str(), c.new_str, c.case_sensitive, c.whole_word, &out.mem);
         } else {
           const std::wstring str = WideText(c.str), repl = WideText(c.new_str ? c.new_str : "");
           LogCapture quiet;  // a null wide replacement is also reported by PutsW
-          result = s->ReplaceStrW(str.c_str(), c.new_str ? repl.c_str() : nullptr,
-                                  c.case_sensitive, c.whole_word, &out.mem);
+          result = s->ReplaceStrW(str.c_str(), c.new_str ? repl.c_str() : nullptr, c.case_sensitive,
+                                  c.whole_word, &out.mem);
         }
         EXPECT_EQ(result, 1);
         EXPECT_EQ(out.str(), w.encode(c.expected));

@@ -20,8 +20,8 @@ typedef int64_t (*ReaderFn)(CFileBase *s, CFileBase *out);
 struct Reader {
   const char *name;
   ReaderFn narrow;
-  ReaderFn wide;      // null when there is no wide form
-  bool wide_bytes;    // the wide form counts bytes, not units
+  ReaderFn wide;    // null when there is no wide form
+  bool wide_bytes;  // the wide form counts bytes, not units
 };
 
 const Reader kReadWord = {"ReadWord", [](CFileBase *s, CFileBase *o) { return s->ReadWord(o); },
@@ -43,22 +43,22 @@ const Reader kReadStringBack = {
     "ReadString_Reverse",
     [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadString_Reverse(o)}; },
     [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadStringW_Reverse(o)}; }, false};
-const Reader kReadLine = {"ReadLine",
-                          [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadLine(o)}; },
-                          [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadLineW(o)}; },
-                          false};
+const Reader kReadLine = {
+    "ReadLine", [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadLine(o)}; },
+    [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadLineW(o)}; }, false};
 const Reader kReadLineBack = {
     "ReadLine_Reverse", [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadLine_Reverse(o)}; },
     [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadLine_ReverseW(o)}; }, false};
 const Reader kLeftSkip = {"ReadLeftStr(skip)",
                           [](CFileBase *s, CFileBase *o) { return s->ReadLeftStr(o, 1); },
                           [](CFileBase *s, CFileBase *o) { return s->ReadLeftStrW(o, 1); }, true};
-const Reader kLeft = {"ReadLeftStr", [](CFileBase *s, CFileBase *o) { return s->ReadLeftStr(o, 0); },
+const Reader kLeft = {"ReadLeftStr",
+                      [](CFileBase *s, CFileBase *o) { return s->ReadLeftStr(o, 0); },
                       [](CFileBase *s, CFileBase *o) { return s->ReadLeftStrW(o, 0); }, true};
 const Reader kSplit = {"Split", [](CFileBase *s, CFileBase *o) { return s->Split(o); },
                        [](CFileBase *s, CFileBase *o) { return s->SplitW(o); }, false};
-const Reader kCStr = {"ReadCStr", [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadCStr(o)}; },
-                      nullptr, false};
+const Reader kCStr = {
+    "ReadCStr", [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadCStr(o)}; }, nullptr, false};
 const Reader kQuote = {
     "ReadQuoteStr('%',';')",
     [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadQuoteStr('%', ';', o)}; }, nullptr,
@@ -84,7 +84,9 @@ struct ReaderCase {
 const std::string kNulInside("ab\0cd", 5);
 
 const ReaderCase kReaderCases[] = {
-    {&kReadWord, "foo.bar baz", 0,
+    {&kReadWord,
+     "foo.bar baz",
+     0,
      {{3, "foo", 3}, {1, ".", 4}, {3, "bar", 7}, {3, "baz", 11}, {0, "", 11}}},
     {&kReadWordE, " x", 0, {{1, " ", 1}, {1, "x", 2}, {0, "", 2}}},
     {&kReadWord, " x", 0, {{1, "x", 2}, {0, "", 2}}},
@@ -222,9 +224,10 @@ TEST(Tokenizer, CorpusWordsCoverTheTextBothWays) {
 }
 
 TEST(Tokenizer, NullOutputIsRefused) {
-  const Reader *readers[] = {&kReadWord, &kReadWordE,  &kReadWordBack, &kReadWordEBack,
-                             &kReadString, &kReadStringBack, &kReadLine, &kReadLineBack,
-                             &kLeftSkip, &kLeft, &kSplit, &kCStr, &kQuote};
+  const Reader *readers[] = {&kReadWord,   &kReadWordE,      &kReadWordBack, &kReadWordEBack,
+                             &kReadString, &kReadStringBack, &kReadLine,     &kReadLineBack,
+                             &kLeftSkip,   &kLeft,           &kSplit,        &kCStr,
+                             &kQuote};
   for (const Width &w : Widths()) {
     for (const Reader *r : readers) {
       ReaderFn read = w.unit == 1 ? r->narrow : r->wide;
