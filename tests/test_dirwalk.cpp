@@ -1,0 +1,421 @@
+// Directory walks change the process's working directory, so they live in a program of
+// their own; every test puts the working directory back.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/dirmgr.h"
+#include "stream_factories.h"
+#include "testutil.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Cwd() {
+  char buf[8192];
+  return getcwd(buf, sizeof buf) ? buf : "";
+}
+
+void WriteFile(const std::string &path, const std::string &contents) {
+  std::ofstream(path, std::ios::binary) << contents;
+}
+
+std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A path in a CMem of its own (a CMem made from a text only borrows it).
+std::unique_ptr<CMem> Owned(const std::string &text) {
+  std::unique_ptr<CMem> m(new CMem());
+  m->Malloc(static_cast<int>(text.size()));
+  m->Write(text.data(), static_cast<int>(text.size()));
+  return m;
+}
+
+struct Event {
+  int code;
+  std::string name, path;
+  int is_dir;
+  int64_t size;
+  std::string cwd;  // the working directory while the closure ran
+};
+
+// Slot of the recording closure that holds the event list (the walk leaves it alone).
+const int kEventsSlot = 6;
+
+int Record(CClosure *c) {
+  auto *events = static_cast<std::vector<Event> *>(c->GetParamPointer(kEventsSlot));
+  events->push_back({c->GetParamInt(0), static_cast<const char *>(c->GetParamPointer(1)),
+                     static_cast<const char *>(c->GetParamPointer(2)), c->GetParamInt(3),
+                     c->GetParamInt64(4), Cwd()});
+  return 0;
+}
+
+class DirWalk : public testing::Test {
+ protected:
+  DirWalk() : start_cwd_(Cwd()), closure_(Record) {
+    closure_.SetParamPointer(kEventsSlot, &events_);
+  }
+  ~DirWalk() override {
+    EXPECT_EQ(chdir(start_cwd_.c_str()), 0);
+  }
+  // root/a.txt, root/sub/b.txt, root/sub/deeper/c.txt and the empty root/empty.
+  std::string MakeTree() {
+    std::string root = tmp_ / "root";
+    fs::create_directories(root + "/sub/deeper");
+    fs::create_directories(root + "/empty");
+    WriteFile(root + "/a.txt", "aaa");
+    WriteFile(root + "/sub/b.txt", "bbbbb");
+    WriteFile(root + "/sub/deeper/c.txt", "");
+    return root;
+  }
+  int Walk(const std::string &dir, bool recursive) {
+    return CDirMgr::SearchDir(dir.c_str(), recursive, &closure_);
+  }
+  const Event *Find(int code, const std::string &path) {
+    for (const Event &e : events_)
+      if (e.code == code && e.path == path) return &e;
+    return nullptr;
+  }
+  size_t IndexOf(int code, const std::string &path) {
+    for (size_t i = 0; i < events_.size(); i++)
+      if (events_[i].code == code && events_[i].path == path) return i;
+    return events_.size();
+  }
+
+  TempDir tmp_;
+  std::string start_cwd_;
+  std::vector<Event> events_;
+  CClosure closure_;
+};
+
+TEST_F(DirWalk, RecursiveWalkBracketsEachDirectory) {
+  std::string root = MakeTree();
+  ASSERT_EQ(Walk(root, true), 1);
+  EXPECT_EQ(Cwd(), start_cwd_);
+
+  struct Want {
+    const char *rel;
+    bool dir;
+    int64_t size;
+  } wants[] = {{"a.txt", false, 3},   {"sub", true, -1},          {"sub/b.txt", false, 5},
+               {"sub/deeper", true, -1}, {"sub/deeper/c.txt", false, 0}, {"empty", true, -1}};
+  EXPECT_EQ(events_.size(), 9u);  // three files, two events for each of three directories
+  for (const Want &w : wants) {
+    SCOPED_TRACE(w.rel);
+    std::string path = root + "/" + w.rel;
+    std::string parent = fs::path(path).parent_path().string();
+    if (!w.dir) {
+      const Event *e = Find(3, path);
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(e->name, fs::path(path).filename().string());
+      EXPECT_EQ(e->is_dir, 0);
+      EXPECT_EQ(e->size, w.size);
+      EXPECT_EQ(e->cwd, parent);
+      continue;
+    }
+    size_t begin = IndexOf(1, path), end = IndexOf(2, path);
+    ASSERT_LT(begin, end);
+    ASSERT_LT(end, events_.size());
+    EXPECT_EQ(events_[begin].is_dir, 1);
+    EXPECT_EQ(events_[end].is_dir, 1);
+    EXPECT_EQ(events_[end].name, fs::path(path).filename().string());
+    EXPECT_EQ(events_[begin].cwd, parent);
+    EXPECT_EQ(events_[end].cwd, parent);
+    // Exactly the directory's descendants are reported between its two events.
+    for (size_t i = 0; i < events_.size(); i++) {
+      bool inside = events_[i].path.rfind(path + "/", 0) == 0;
+      EXPECT_EQ(inside, i > begin && i < end) << events_[i].path;
+    }
+  }
+}
+
+TEST_F(DirWalk, NonRecursiveWalkListsOneLevel) {
+  std::string root = MakeTree();
+  ASSERT_EQ(Walk(root + "/", false), 1);  // a trailing separator is not doubled
+  EXPECT_EQ(Cwd(), start_cwd_);
+  EXPECT_EQ(events_.size(), 5u);
+  ASSERT_NE(Find(3, root + "/a.txt"), nullptr);
+  for (const char *dir : {"sub", "empty"}) {
+    SCOPED_TRACE(dir);
+    size_t begin = IndexOf(1, root + "/" + dir);
+    ASSERT_LT(begin + 1, events_.size());
+    EXPECT_EQ(events_[begin + 1].code, 2);
+    EXPECT_EQ(events_[begin + 1].path, root + "/" + dir);
+  }
+  for (const Event &e : events_) EXPECT_EQ(e.cwd, root) << e.path;
+}
+
+TEST_F(DirWalk, FailedWalksLeaveTheWorkingDirectory) {
+  std::string root = MakeTree();
+  ASSERT_EQ(chdir(tmp_.path().c_str()), 0);
+  struct Case {
+    const char *name;
+    std::string dir;
+    std::string message;
+  } cases[] = {
+      {"missing", root + "/nothing", "open dir '" + root + "/nothing' fail.\r\n"},
+      {"regular file", root + "/a.txt", "open dir '" + root + "/a.txt' fail.\r\n"},
+      {"relative", "sub", "open dir 'sub' fail.\r\n"},
+      {"empty path", "", "assertion fail \"len > 0\"\r\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    EXPECT_EQ(Walk(c.dir, true), 0);
+    EXPECT_NE(log.str().find(c.message), std::string::npos) << log.str();
+    EXPECT_EQ(Cwd(), tmp_.path());
+    EXPECT_TRUE(events_.empty());
+  }
+  LogCapture log;
+  EXPECT_EQ(CDirMgr::SearchDir(static_cast<const char *>(nullptr), true, &closure_), 0);
+  EXPECT_EQ(CDirMgr::SearchDir(root.c_str(), true, nullptr), 0);
+  EXPECT_TRUE(log.HasAssertion("dir"));
+  EXPECT_TRUE(log.HasAssertion("closure"));
+}
+
+TEST_F(DirWalk, UnlistableDirectoryFailsAndRestores) {
+  std::string locked = tmp_ / "locked";
+  fs::create_directories(locked + "/inside");
+  ASSERT_EQ(chmod(tmp_.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(locked.c_str(), 0311), 0);  // may be entered, not listed
+  ASSERT_EQ(chdir(tmp_.path().c_str()), 0);
+  bool was_root = geteuid() == 0;
+  if (was_root) {
+    ASSERT_EQ(seteuid(65534), 0);  // root would list it anyway
+  }
+  LogCapture log;
+  int result = Walk(locked, true);
+  std::string cwd = Cwd();
+  if (was_root) {
+    ASSERT_EQ(seteuid(0), 0);
+  }
+  chmod(locked.c_str(), 0755);
+  EXPECT_EQ(result, 0);
+  EXPECT_NE(log.str().find("open dir '" + locked + "' fail."), std::string::npos) << log.str();
+  EXPECT_EQ(cwd, tmp_.path());
+  EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(DirWalk, SymbolicLinksAreNotFollowed) {
+  std::string root = MakeTree();
+  fs::create_directory_symlink("..", root + "/sub/up");
+  fs::create_directory_symlink(root, root + "/self");
+  ASSERT_EQ(Walk(root, true), 1);
+  EXPECT_EQ(Cwd(), start_cwd_);
+  for (const char *link : {"/sub/up", "/self"}) {
+    SCOPED_TRACE(link);
+    const Event *e = Find(3, root + link);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->is_dir, 0);
+  }
+  EXPECT_EQ(events_.size(), 11u);
+  for (const Event &e : events_) {
+    EXPECT_EQ(e.path.find("/up/"), std::string::npos) << e.path;
+    EXPECT_EQ(e.path.find("/self/"), std::string::npos) << e.path;
+  }
+}
+
+TEST_F(DirWalk, EntriesWhosePathWouldBeCutAreSkipped) {
+  // Nested 200-byte names until the full path passes the 4096-byte buffers. Built and
+  // removed by relative steps, since the whole path is too long for one system call.
+  const std::string name(200, 'd');
+  const int levels = FILEBASE_LINE_BUF_SIZE / 201 + 2;
+  std::string root = tmp_ / "deep";
+  fs::create_directory(root);
+  ASSERT_EQ(chdir(root.c_str()), 0);
+  for (int i = 0; i < levels; i++) {
+    ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(name.c_str()), 0);
+  }
+  ASSERT_EQ(chdir(start_cwd_.c_str()), 0);
+
+  LogCapture log;
+  EXPECT_EQ(Walk(root, true), 1);
+  EXPECT_EQ(Cwd(), start_cwd_);
+  EXPECT_NE(log.str().find("too long"), std::string::npos);
+  ASSERT_FALSE(events_.empty());
+  size_t deepest = 0;
+  for (const Event &e : events_) {
+    EXPECT_LT(e.path.size(), static_cast<size_t>(FILEBASE_LINE_BUF_SIZE));
+    deepest = std::max(deepest, e.path.size());
+  }
+  EXPECT_GT(deepest, static_cast<size_t>(FILEBASE_LINE_BUF_SIZE - 201));
+  EXPECT_EQ(events_.size() % 2, 0u);  // every reported directory is closed again
+
+  ASSERT_EQ(chdir(root.c_str()), 0);
+  for (int i = 0; i < levels - 1; i++) ASSERT_EQ(chdir(name.c_str()), 0);
+  for (int i = 0; i < levels; i++) {
+    ASSERT_EQ(rmdir(name.c_str()), 0);
+    ASSERT_EQ(chdir(".."), 0);
+  }
+}
+
+TEST_F(DirWalk, ExistenceAndSize) {
+  std::string root = MakeTree();
+  WriteFile(root + "/ten", "0123456789");
+  struct Case {
+    std::string path;
+    int dir, file;
+    int64_t size;  // -1: not checked
+  } cases[] = {
+      {root, 1, 1, -1},          {root + "/ten", 0, 1, 10}, {root + "/sub/deeper/c.txt", 0, 1, 0},
+      {root + "/missing", 0, 0, 0}, {"", 1, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    CMem path(c.path.c_str());
+    EXPECT_EQ(CDirMgr::IsDirExist(&path), c.dir);
+    EXPECT_EQ(CDirMgr::IsFileExist(&path), c.file);
+    if (c.size >= 0) {
+      EXPECT_EQ(CDirMgr::GetFileSize(&path), c.size);
+    }
+    LogCapture log;
+    EXPECT_EQ(CDirMgr::IsDirExistW(&path), 0);  // no wide directory calls here
+    EXPECT_TRUE(log.HasAssertion("0"));
+  }
+  LogCapture log;
+  EXPECT_EQ(CDirMgr::IsFileExist(nullptr), 0);
+  EXPECT_TRUE(log.HasAssertion("file"));
+  EXPECT_EQ(CDirMgr::GetFileSize(nullptr), 0);
+  EXPECT_TRUE(log.HasAssertion("filename"));
+}
+
+TEST_F(DirWalk, CreateDirectories) {
+  std::string base = tmp_.path();
+  std::unique_ptr<CMem> one = Owned(base + "/one");
+  EXPECT_EQ(CDirMgr::CreateDir(one.get()), 1);
+  EXPECT_EQ(CDirMgr::CreateDir(one.get()), 0);  // exists
+  std::unique_ptr<CMem> orphan = Owned(base + "/no/parent");
+  EXPECT_EQ(CDirMgr::CreateDir(orphan.get()), 0);
+
+  struct Case {
+    std::string path;
+    std::string made;  // checked to be a directory afterwards
+  } cases[] = {
+      {base + "/x/y/z", base + "/x/y/z"},
+      {base + "/x/y/z", base + "/x/y/z"},  // again: nothing to do
+      {base + "\\back\\slash/mixed", base + "/back/slash/mixed"},
+      {"", "/"},
+      {"/", "/"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    std::unique_ptr<CMem> path(new CMem(c.path.c_str()));
+    LogCapture log;
+    EXPECT_EQ(CDirMgr::CreateDirSuper(path.get()), 1);
+    EXPECT_EQ(log.str(), "");
+    EXPECT_TRUE(fs::is_directory(c.made));
+  }
+
+  WriteFile(base + "/plain", "x");
+  LogCapture log;
+  std::unique_ptr<CMem> through = Owned(base + "/plain/sub/dir");
+  EXPECT_EQ(CDirMgr::CreateDirSuper(through.get()), 0);
+  EXPECT_TRUE(log.HasAssertion("CreateDir(&path)")) << log.str();
+  EXPECT_TRUE(fs::is_regular_file(base + "/plain"));
+
+  log.clear();
+  std::string too_long = base;
+  while (too_long.size() < FILEBASE_LINE_BUF_SIZE) too_long += "/" + std::string(100, 'L');
+  CMem long_path(too_long.c_str());
+  EXPECT_EQ(CDirMgr::CreateDirSuper(&long_path), 0);
+  EXPECT_TRUE(log.HasAssertion("prefix.GetSize() < 4096")) << log.str();
+}
+
+TEST_F(DirWalk, CreateFilePathOfABareNameMakesNothing) {
+  ASSERT_EQ(chdir(tmp_.path().c_str()), 0);
+  CMem bare("file.txt");
+  EXPECT_EQ(CDirMgr::CreateFilePath(&bare), 1);
+  EXPECT_TRUE(fs::is_empty(tmp_.path()));
+  std::unique_ptr<CMem> nested = Owned(tmp_ / "p/q/file.txt");
+  EXPECT_EQ(CDirMgr::CreateFilePath(nested.get()), 1);
+  EXPECT_TRUE(fs::is_directory(tmp_ / "p/q"));
+  EXPECT_FALSE(fs::exists(tmp_ / "p/q/file.txt"));
+}
+
+TEST_F(DirWalk, SaveFileSuperFromEveryStream) {
+  for (const StreamFactory &f : StreamFactories()) {
+    SCOPED_TRACE(f.name);
+    std::string target = tmp_ / (std::string("new/") + f.name + "/dir/f.bin");
+    std::unique_ptr<CFileBase> data = f.make(std::string("0123\0" "56789", 10));
+    data->Seek(7);
+    std::unique_ptr<CMem> name = Owned(target);
+    EXPECT_EQ(CDirMgr::SaveFileSuper(name.get(), data.get()), 1);
+    EXPECT_EQ(ReadFile(target), std::string("0123\0" "56789", 10));
+  }
+  LogCapture log;
+  std::unique_ptr<CMem> name = Owned(tmp_ / "x");
+  EXPECT_EQ(CDirMgr::SaveFileSuper(name.get(), nullptr), 0);
+  EXPECT_TRUE(log.HasAssertion("fullname && data"));
+  CMem into_dir(tmp_.path().c_str());
+  CMem data("abc");
+  EXPECT_EQ(CDirMgr::SaveFileSuper(&into_dir, &data), 0);  // a directory cannot be written
+}
+
+TEST_F(DirWalk, CopyFileSuper) {
+  std::string src = tmp_ / "src.bin";
+  std::string payload(100000, '\0');
+  for (size_t i = 0; i < payload.size(); i++) payload[i] = static_cast<char>(i * 7);
+  WriteFile(src, payload);
+  CMem from(src.c_str());
+  std::unique_ptr<CMem> to = Owned(tmp_ / "a/b/copy.bin");
+  EXPECT_EQ(CDirMgr::CopyFileSuper(&from, to.get()), 1);
+  EXPECT_EQ(ReadFile(tmp_ / "a/b/copy.bin"), payload);
+
+  struct Case {
+    const char *name;
+    std::string from, to, assertion;
+  } cases[] = {
+      {"missing source", tmp_ / "none", tmp_ / "m/n/out", "file.OpenFile(from->CStr(),\"rb\")"},
+      {"onto itself", src, src, "from != to"},
+      {"under a file", src, src + "/inside", "CreateFilePath(to)"},
+      {"onto a directory", src, tmp_ / "a", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CMem f(c.from.c_str()), t(c.to.c_str());
+    LogCapture log;
+    EXPECT_EQ(CDirMgr::CopyFileSuper(&f, &t), 0);
+    if (!c.assertion.empty()) {
+      EXPECT_TRUE(log.HasAssertion(c.assertion)) << log.str();
+    }
+    EXPECT_EQ(ReadFile(src), payload);
+  }
+  EXPECT_TRUE(fs::is_directory(tmp_ / "m/n"));  // made before the source was found missing
+  EXPECT_FALSE(fs::exists(tmp_ / "m/n/out"));
+  LogCapture log;
+  EXPECT_EQ(CDirMgr::CopyFileSuper(nullptr, to.get()), 0);
+  EXPECT_TRUE(log.HasAssertion("from && to"));
+}
+
+TEST_F(DirWalk, Deletes) {
+  std::string root = MakeTree();
+  std::unique_ptr<CMem> sub = Owned(root + "/sub");
+  EXPECT_EQ(CDirMgr::DeleteDir(sub.get()), 0);  // not empty
+  EXPECT_TRUE(fs::exists(root + "/sub/b.txt"));
+  std::unique_ptr<CMem> file = Owned(root + "/a.txt");
+  EXPECT_EQ(CDirMgr::DeleteFile(file.get()), 1);
+  EXPECT_FALSE(fs::exists(root + "/a.txt"));
+  EXPECT_EQ(CDirMgr::DeleteFile(file.get()), 0);
+  EXPECT_EQ(CDirMgr::DeleteDir((root + "/empty").c_str()), 1);
+  EXPECT_FALSE(fs::exists(root + "/empty"));
+  LogCapture log;
+  EXPECT_EQ(CDirMgr::DeleteDir(static_cast<const char *>(nullptr)), 0);
+  EXPECT_TRUE(log.HasAssertion("dir"));
+  EXPECT_EQ(CDirMgr::DeleteFile(nullptr), 0);
+  EXPECT_TRUE(log.HasAssertion("filename"));
+}
+
+}  // namespace
