@@ -59,10 +59,12 @@ class CMemFile : public CFileBase {
  private:
   // Bytes the allocated pages can hold without a new page for byte index mSize.
   int64_t HeldBytes();
-  // Makes pages exist for a stream of n bytes (byte index n included); 0 when one cannot.
+  // Makes pages exist for a stream of n bytes (byte index n included); 0 when one cannot
+  // be added.
   int EnsurePagesFor(int64_t n);
-  // Copies n bytes between buf and the pages at mOffset, advancing mOffset.
-  void PageWalk(char *buf, int n, bool to_pages);
+  // Copies n bytes at mOffset out of the pages into read_into, or, when that is null, from
+  // write_from into the pages; advances mOffset.
+  void PageWalk(char *read_into, const char *write_from, int n);
 };
 
 #endif
