@@ -42,6 +42,17 @@ class OwningCombFile : public CCombFile {
   CMem first_, second_;
 };
 
+// A read-only view over its own copy of the contents.
+class ReadOnlyMem : public CMem {
+ public:
+  explicit ReadOnlyMem(const std::string &contents) : text_(contents) {
+    SetRawBuf(&text_[0], static_cast<int>(text_.size()), true);
+  }
+
+ private:
+  std::string text_;
+};
+
 // Every stream kind: the shared factories plus a combined stream (read-only).
 std::vector<StreamFactory> AllStreams() {
   std::vector<StreamFactory> all = StreamFactories();
@@ -167,7 +178,9 @@ TEST(StreamShared, ReadOperationsBehaveAlikeOnEveryStream) {
       std::unique_ptr<CFileBase> s = f.make(c.contents);
       ASSERT_EQ(s->GetSize(), static_cast<int64_t>(c.contents.size()));
       s->Seek(c.offset);
+      LogCapture log;
       EXPECT_EQ(c.run(s.get()), c.expect);
+      EXPECT_EQ(log.str(), "");
       EXPECT_EQ(s->GetOffset(), c.expect_offset);
       EXPECT_EQ(StreamBytes(s.get()), c.contents);
     }
@@ -217,7 +230,6 @@ std::vector<EditCase> EditCases() {
          return s->Log("x=%d", 5);
        },
        1, "        x=5\r\n", 13},
-      {"PrintfW writes nothing", "ab", 1, [](CFileBase *s) { return s->PrintfW(L"%d", 3); }, 0, "ab", 1},
       {"Insert inside", "abcd", 1,
        [](CFileBase *s) {
          CMem xy("XY");
@@ -297,7 +309,9 @@ TEST(StreamShared, EditOperationsBehaveAlikeOnEveryWritableStream) {
       SCOPED_TRACE(std::string(f.name) + ": " + c.what);
       std::unique_ptr<CFileBase> s = f.make(c.contents);
       s->Seek(c.offset);
+      LogCapture log;
       EXPECT_EQ(c.run(s.get()), c.expect_result);
+      EXPECT_EQ(log.str(), "");
       EXPECT_EQ(s->GetOffset(), c.expect_offset);
       EXPECT_EQ(StreamBytes(s.get()), c.expect_bytes);
     }
@@ -502,13 +516,24 @@ TEST(Insert, IntoAnEmptyBufferAllocatesIt) {
   EXPECT_EQ(m.GetOffset(), 5);
 }
 
-TEST(Delete, RefusedByAReadOnlyStreamChangesNothing) {
-  CMem view("abcdef");
-  view.Seek(1);
-  LogCapture log;
-  EXPECT_EQ(view.Delete(2), 0);
-  EXPECT_EQ(StreamBytes(&view), "abcdef");
-  EXPECT_EQ(view.GetOffset(), 1);
+TEST(Delete, RefusedByStreamsThatCannotBeWritten) {
+  std::vector<StreamFactory> targets;
+  for (const StreamFactory &f : AllStreams()) {
+    if (!f.writable) targets.push_back(f);
+  }
+  targets.push_back({"read-only CMem", false, [](const std::string &c) -> std::unique_ptr<CFileBase> {
+                       return std::make_unique<ReadOnlyMem>(c);
+                     }});
+  for (const StreamFactory &f : targets) {
+    SCOPED_TRACE(f.name);
+    std::unique_ptr<CFileBase> s = f.make("abcdef");
+    s->Seek(1);
+    LogCapture log;
+    EXPECT_EQ(s->Delete(2), 0);
+    EXPECT_EQ(s->GetSize(), 6);
+    EXPECT_EQ(s->GetOffset(), 1);
+    EXPECT_EQ(StreamBytes(s.get()), "abcdef");
+  }
 }
 
 // ---- files ---------------------------------------------------------------------------
@@ -707,7 +732,11 @@ TEST(Formatting, WideFormattingIsUnsupportedHere) {
 }
 
 TEST(SplitSet, DefaultSetInBothForms) {
-  const std::string listed = " \t\r\n!@#$%^=&*()|+-\\*/{}[];.\":',?/<>~";
+  const unsigned char codes[] = {0x20, 0x09, 0x0D, 0x0A, 0x21, 0x40, 0x23, 0x24, 0x25,
+                                 0x5E, 0x3D, 0x26, 0x2A, 0x28, 0x29, 0x7C, 0x2B, 0x2D,
+                                 0x5C, 0x2A, 0x2F, 0x7B, 0x7D, 0x5B, 0x5D, 0x3B, 0x2E,
+                                 0x22, 0x3A, 0x27, 0x2C, 0x3F, 0x2F, 0x3C, 0x3E, 0x7E};
+  const std::string listed(codes, codes + sizeof codes);
   EXPECT_EQ(std::string(CFileBase::kDefaultSplitChars), listed);
   std::wstring wide(CFileBase::kDefaultSplitCharsW);
   ASSERT_EQ(wide.size(), listed.size());
