@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The device build: cross-compiles the library, the module and the test suite for 32-bit
+# ARM (arm-linux-gnueabihf), runs the suite under qemu-arm through ctest, loads the armhf
+# daxsound.so into Debian's armhf lua5.3 host under qemu-arm, and reports the stripped
+# sizes of daxsound.so and libdaxbase.so (failing when daxsound.so exceeds its budget).
+# Installs what it needs from Debian's packages first (idempotent; needs root for that).
+# Usage: tools/ci-armhf.sh [build folder]      (default: build-armhf; DAX_JOBS sets -j)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${1:-$root/build-armhf}")
+jobs=${DAX_JOBS:-$(nproc)}
+triple=arm-linux-gnueabihf
+# Stripped size budget of the armhf module, in bytes.
+module_budget=$((512 * 1024))
+
+dpkg --print-foreign-architectures | grep -qx armhf || dpkg --add-architecture armhf
+bash "$root/tools/deps.sh" make cmake binutils "g++-$triple" qemu-user \
+  libc6:armhf libstdc++6:armhf libreadline8:armhf liblua5.3-dev:armhf libgtest-dev:armhf
+
+# The armhf Lua host cannot be installed beside the machine's own lua5.3 (one package
+# name for both), so its package is unpacked into the build folder and run under
+# qemu-arm through a lua5.3 wrapper that the module checks find first on PATH.
+host=$build/lua-host
+if [ ! -x "$host/usr/bin/lua5.3" ]; then
+  mkdir -p "$host/deb"
+  (cd "$host/deb" && { apt-get download -q lua5.3:armhf ||
+    { apt-get update -q && apt-get download -q lua5.3:armhf; }; })
+  dpkg-deb -x "$host"/deb/lua5.3_*_armhf.deb "$host"
+fi
+mkdir -p "$host/bin"
+printf '#!/bin/sh\nexec qemu-arm "%s/usr/bin/lua5.3" "$@"\n' "$host" > "$host/bin/lua5.3"
+chmod +x "$host/bin/lua5.3"
+
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-armhf.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAX_WERROR=ON
+cmake --build "$build" -j"$jobs"
+(cd "$build" && ctest --output-on-failure -j"$jobs")
+
+module=$(find "$build/lib" -name daxsound.so -print -quit)
+PATH="$host/bin:$PATH" bash "$root/tests/module_test.sh" "$module"
+
+# Sizes after stripping (the build's -O2 code without its debug information).
+over=0
+for product in "$module" "$build/libdaxbase.so"; do
+  stripped=$build/$(basename "$product").stripped
+  "$triple-strip" -o "$stripped" "$product"
+  size=$(stat -c %s "$stripped")
+  echo "armhf stripped $(basename "$product"): $size bytes"
+  if [ "$product" = "$module" ] && [ "$size" -gt "$module_budget" ]; then over=1; fi
+done
+if [ "$over" -ne 0 ]; then
+  echo "armhf daxsound.so is over its budget of $module_budget bytes"
+  exit 1
+fi
+echo "armhf build and tests passed"
