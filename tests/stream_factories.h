@@ -143,7 +143,12 @@ inline std::string StreamBytes(CFileBase *s) {
   std::string out;
   char buf[4096];
   s->Seek(0);
-  for (int n; (n = s->Read(buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  // Every read that is not the last moves at least one byte: a stream that stops moving
+  // ends the loop instead of hanging the test.
+  int64_t calls = s->GetSize() + 1;
+  for (int n; calls-- > 0 && (n = s->Read(buf, sizeof buf)) > 0;) {
+    out.append(buf, static_cast<size_t>(n));
+  }
   s->Seek(saved);
   return out;
 }

@@ -57,7 +57,8 @@ void Combine(CCombFile *c, std::initializer_list<CFileBase *> members) {
 
 std::string ReadInChunks(CFileBase *s, int chunk) {
   std::string out, buf(static_cast<size_t>(chunk), '\0');
-  for (int n; (n = s->Read(&buf[0], chunk)) > 0;) {
+  int64_t calls = s->GetSize() + 1;  // bounded: a stream that stops moving cannot hang
+  for (int n; calls-- > 0 && (n = s->Read(&buf[0], chunk)) > 0;) {
     EXPECT_LE(n, chunk);
     out.append(buf, 0, static_cast<size_t>(n));
   }
@@ -227,7 +228,8 @@ TEST(CCombFileTest, MixedMembersReadAsTheirConcatenation) {
     SCOPED_TRACE(chunk);
     c.Seek(0);
     std::string out, buf(static_cast<size_t>(chunk), '\0');
-    for (int n; (n = c.Read(&buf[0], chunk)) > 0;) {
+    int64_t calls = c.GetSize() + 1;
+    for (int n; calls-- > 0 && (n = c.Read(&buf[0], chunk)) > 0;) {
       int64_t from = static_cast<int64_t>(out.size());
       int64_t end = 0;
       for (int64_t e : ends) {
