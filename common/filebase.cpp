@@ -15,7 +15,6 @@
 #define FILEBASE_SEEK_END_POS INT64_MAX
 // One indentation step of Log and CMem::Print.
 #define FILEBASE_INDENT "    "
-#define FILEBASE_WCHAR_SIZE 4
 
 const char CFileBase::kDefaultSplitChars[] = " \t\r\n!@#$%^=&*()|+-\\*/{}[];.\":',?/<>~";
 const wchar_t CFileBase::kDefaultSplitCharsW[] = L" \t\r\n!@#$%^=&*()|+-\\*/{}[];.\":',?/<>~";

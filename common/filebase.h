@@ -20,6 +20,8 @@
 #define FILEBASE_LINE_BUF_SIZE 4096
 // Spaces per level of log_level (Log, CMem::Print).
 #define FILEBASE_INDENT_WIDTH 4
+// Bytes of one wide character (wchar_t) in the stream.
+#define FILEBASE_WCHAR_SIZE 4
 
 class CFileBase {
  public:

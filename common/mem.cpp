@@ -7,7 +7,6 @@
 #include "platform/crt_linux.h"
 #include "platform/syslog.h"
 
-#define CMEM_WCHAR_SIZE 4
 // The largest request whose block (request + 4 bytes) still fits the 32-bit capacity.
 #define CMEM_MAX_REQUEST (INT32_MAX - CMEM_EXTRA_BYTES)
 
@@ -169,7 +168,7 @@ int CMem::SetStr(const char *p) {
 int CMem::SetStrW(const wchar_t *p) {
   ASSERT_RET(p, 0);
   ASSERT_TEXT_RET(mBuf == nullptr, "this->mBuf == __null", 0);
-  return SetRawBuf(const_cast<wchar_t *>(p), crt_strlen_w(p) * CMEM_WCHAR_SIZE, true);
+  return SetRawBuf(const_cast<wchar_t *>(p), crt_strlen_w(p) * FILEBASE_WCHAR_SIZE, true);
 }
 
 char *CMem::GetRawBuf() { return mBuf; }
@@ -226,13 +225,13 @@ char *CMem::CStr() {
 wchar_t *CMem::CStrW() {
   ASSERT_TEXT_RET(mBuf, "this->mBuf", nullptr);
   if (mIsConst) return reinterpret_cast<wchar_t *>(mBuf);
-  int units = mSize / CMEM_WCHAR_SIZE;
-  int capacity = mMaxSize / CMEM_WCHAR_SIZE;
+  int units = mSize / FILEBASE_WCHAR_SIZE;
+  int capacity = mMaxSize / FILEBASE_WCHAR_SIZE;
   // Byte-wise: a borrowed block need not be aligned for wchar_t.
   if (units >= 0 && units < capacity) {
-    crt_memset(mBuf + units * CMEM_WCHAR_SIZE, 0, CMEM_WCHAR_SIZE);
+    crt_memset(mBuf + units * FILEBASE_WCHAR_SIZE, 0, FILEBASE_WCHAR_SIZE);
   } else if (capacity >= 1) {
-    crt_memset(mBuf + (capacity - 1) * CMEM_WCHAR_SIZE, 0, CMEM_WCHAR_SIZE);
+    crt_memset(mBuf + (capacity - 1) * FILEBASE_WCHAR_SIZE, 0, FILEBASE_WCHAR_SIZE);
   }
   return reinterpret_cast<wchar_t *>(mBuf);
 }
@@ -241,7 +240,7 @@ char CMem::C(int i) { return CStr()[i]; }
 
 wchar_t CMem::CW(int i) {
   wchar_t c;
-  crt_memcpy(&c, reinterpret_cast<char *>(CStrW()) + i * CMEM_WCHAR_SIZE, CMEM_WCHAR_SIZE);
+  crt_memcpy(&c, reinterpret_cast<char *>(CStrW()) + i * FILEBASE_WCHAR_SIZE, FILEBASE_WCHAR_SIZE);
   return c;
 }
 
