@@ -85,16 +85,22 @@ struct LineBuf {
   CMem mem;
 };
 
-void BM_ReadLine(benchmark::State &state) {
+// Reads tokens with read until it reports none, over and over.
+template <class Reader>
+void ReadToEnd(benchmark::State &state, Reader read) {
   TextMem text(Text());
-  LineBuf line;
+  LineBuf token;
   for (auto _ : state) {
     text.mem.Seek(0);
-    int64_t lines = 0;
-    while (text.mem.ReadLine(&line.mem)) lines++;
-    benchmark::DoNotOptimize(lines);
+    int64_t tokens = 0;
+    while (read(&text.mem, &token.mem)) tokens++;
+    benchmark::DoNotOptimize(tokens);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Text().size()));
+}
+
+void BM_ReadLine(benchmark::State &state) {
+  ReadToEnd(state, [](CMem *t, CFileBase *out) { return t->ReadLine(out) != 0; });
 }
 
 void BM_StdGetline(benchmark::State &state) {
@@ -112,15 +118,7 @@ void BM_StdGetline(benchmark::State &state) {
 }
 
 void BM_ReadWord(benchmark::State &state) {
-  TextMem text(Text());
-  LineBuf word;
-  for (auto _ : state) {
-    text.mem.Seek(0);
-    int64_t words = 0;
-    while (text.mem.ReadWord(&word.mem)) words++;
-    benchmark::DoNotOptimize(words);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Text().size()));
+  ReadToEnd(state, [](CMem *t, CFileBase *out) { return t->ReadWord(out) != 0; });
 }
 
 // Peer: the same words (a split character alone, or a run of other bytes) cut from a

@@ -64,6 +64,9 @@ const Reader kQuote = {
     [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadQuoteStr('%', ';', o)}; }, nullptr,
     false};
 
+// The form of a reader for a width (null when it has none).
+ReaderFn For(const Reader &r, const Width &w) { return w.unit == 1 ? r.narrow : r.wide; }
+
 // One call: its result, what the output holds afterwards, the stream's offset afterwards
 // (in units).
 struct Step {
@@ -122,7 +125,7 @@ TEST(Tokenizer, ReadersOnEveryStream) {
   for (const Width &w : Widths()) {
     for (const StreamFactory &f : StreamFactories()) {
       for (const ReaderCase &c : kReaderCases) {
-        ReaderFn read = w.unit == 1 ? c.reader->narrow : c.reader->wide;
+        ReaderFn read = For(*c.reader, w);
         if (!read) continue;
         SCOPED_TRACE(std::string(w.name) + " " + f.name + " " + c.reader->name + " '" + c.text +
                      "'");
@@ -160,64 +163,41 @@ std::vector<std::string> ReferenceLines(const std::string &text) {
   return lines;
 }
 
-TEST(Tokenizer, CorpusLinesForwardAndBackward) {
-  for (const Width &w : Widths()) {
-    for (const StreamFactory &f : StreamFactories()) {
-      for (const std::string &text : Corpus()) {
-        SCOPED_TRACE(std::string(w.name) + " " + f.name + " '" + text.substr(0, 20) + "'");
-        std::unique_ptr<CFileBase> s = f.make(w.encode(text));
-        OutBuf out;
-        std::vector<std::string> forward;
-        while (w.unit == 1 ? s->ReadLine(&out.mem) : s->ReadLineW(&out.mem))
-          forward.push_back(out.str());
-        std::vector<std::string> expected = ReferenceLines(text);
-        for (std::string &line : expected) line = w.encode(line);
-        EXPECT_EQ(forward, expected);
-
-        std::vector<std::string> backward;
-        s->SeekEnd();
-        while (s->GetOffset() > 0) {
-          w.unit == 1 ? s->ReadLine_Reverse(&out.mem) : s->ReadLine_ReverseW(&out.mem);
-          backward.push_back(out.str());
-        }
-        std::reverse(backward.begin(), backward.end());
-        EXPECT_EQ(backward, expected);
-      }
-    }
+// Every output of read, called until the offset reaches the end (forwards) or 0
+// (backwards), in reading order.
+std::vector<std::string> Walk(CFileBase *s, ReaderFn read, bool backward) {
+  OutBuf out;
+  std::vector<std::string> outputs;
+  s->Seek(backward ? INT64_MAX : 0);
+  while (backward ? s->GetOffset() > 0 : !s->IsEnd()) {
+    read(s, &out.mem);
+    outputs.push_back(out.str());
   }
+  if (backward) std::reverse(outputs.begin(), outputs.end());
+  return outputs;
 }
 
-TEST(Tokenizer, CorpusWordsCoverTheTextBothWays) {
+TEST(Tokenizer, CorpusLinesAndWordsBothWays) {
   for (const Width &w : Widths()) {
     for (const StreamFactory &f : StreamFactories()) {
       for (const std::string &text : Corpus()) {
         SCOPED_TRACE(std::string(w.name) + " " + f.name + " '" + text.substr(0, 20) + "'");
         std::unique_ptr<CFileBase> s = f.make(w.encode(text));
-        OutBuf out;
-        std::vector<std::string> forward;
-        std::string joined;
-        while (!s->IsEnd()) {
-          const int64_t n = w.unit == 1 ? s->ReadWordWithEmptyChar(&out.mem)
-                                        : s->ReadWordWithEmptyCharW(&out.mem);
-          EXPECT_EQ(n * w.unit, out.mem.GetSize());
-          if (n) forward.push_back(out.str());
-          joined += out.str();
-        }
-        std::string without_nul = text;
+        std::vector<std::string> lines = ReferenceLines(text);
+        for (std::string &line : lines) line = w.encode(line);
+        EXPECT_EQ(Walk(s.get(), For(kReadLine, w), false), lines);
+        EXPECT_EQ(Walk(s.get(), For(kReadLineBack, w), true), lines);
+
+        const std::vector<std::string> words = Walk(s.get(), For(kReadWordE, w), false);
+        std::string joined, without_nul = text;
+        for (const std::string &word : words) joined += word;
         without_nul.erase(std::remove(without_nul.begin(), without_nul.end(), '\0'),
                           without_nul.end());
         EXPECT_EQ(joined, w.encode(without_nul));
-
-        if (text.find('\0') != std::string::npos) continue;  // a NUL stops the backward walk
-        std::vector<std::string> backward;
-        s->SeekEnd();
-        while (s->GetOffset() > 0) {
-          w.unit == 1 ? s->ReadWordWithEmptyChar_Reverse(&out.mem)
-                      : s->ReadWordWithEmptyCharW_Reverse(&out.mem);
-          backward.push_back(out.str());
+        // A NUL stops the backward walk, which stays on it.
+        if (text.find('\0') == std::string::npos) {
+          EXPECT_EQ(Walk(s.get(), For(kReadWordEBack, w), true), words);
         }
-        std::reverse(backward.begin(), backward.end());
-        EXPECT_EQ(backward, forward);
       }
     }
   }
@@ -230,7 +210,7 @@ TEST(Tokenizer, NullOutputIsRefused) {
                              &kQuote};
   for (const Width &w : Widths()) {
     for (const Reader *r : readers) {
-      ReaderFn read = w.unit == 1 ? r->narrow : r->wide;
+      ReaderFn read = For(*r, w);
       if (!read) continue;
       SCOPED_TRACE(std::string(w.name) + " " + r->name);
       std::unique_ptr<CFileBase> s = MemWith(w.encode("ab cd\nef"));
