@@ -171,7 +171,7 @@ class CFileBase {
   int ReadLine(CFileBase *file);
   int ReadLine_Reverse();                // moves to the start of the line ending at the offset
   int ReadLine_Reverse(CFileBase *file); // that line into file; the offset stays at its start
-  int Dump();                            // each line as a located message; offset kept
+  int Dump();  // each line as a located message, cut to the log's buffer; offset kept
   // Up to the first unescaped end character (consumed, not stored); escapes are copied.
   // 1, also at the end of the stream.
   int ReadQuoteStr(char escape, char end, CFileBase *file);
@@ -199,7 +199,8 @@ class CFileBase {
   int ReadLineW(CFileBase *file);
   int ReadLine_ReverseW();
   int ReadLine_ReverseW(CFileBase *file);  // 1 whatever the line read gave; 0 for a null file
-  // Line number index (from 0 at the start) into file; 0 with file emptied when there is none.
+  // Line number index (from 0 at the start) into file, the offset after it; 0 with file
+  // emptied when there is no such line.
   int ReadLineW(int64_t index, CFileBase *file);
   int64_t ReadLeftStrW(CFileBase *file, int skip_empty);
   int64_t SplitW(CFileBase *file);
@@ -261,12 +262,13 @@ class CFileBase {
   // ======== settings ===============================================================
   // The value of the first line, from the start of the stream, whose key equals file_key
   // (case ignored) and whose separator is accepted. split_chars both ends the key and, as a
-  // comma list, names the accepted separators. The value keeps its trailing spaces; lines
-  // and values are cut at FILEBASE_LINE_BUF_SIZE - 1 bytes. 0 with file_value empty when
-  // no line matches.
+  // comma list, names the accepted separators. The value keeps its trailing spaces; a line
+  // longer than FILEBASE_LINE_BUF_SIZE bytes is cut to them. 0 with file_value empty when
+  // no line matches; the offset ends after the matching line, or at the end.
   int ReadKeyValue(CFileBase *file_key, const char *split_chars, CFileBase *file_value);
   int ReadKeyValue(const char *key, CFileBase *file_value);  // separators ":,="
-  // 1 when str equals an item of the comma list; items keep their spaces.
+  // 1 when str equals an item of the comma list; items keep their spaces and are compared
+  // cut to FILEBASE_LINE_BUF_SIZE - 1 bytes. A null str or list is a soft assertion, 0.
   static int InStrList(const char *str, const char *list, int case_sensitive);
 
   int ReadKeyValueW(CFileBase *file_key, const wchar_t *split_chars, CFileBase *file_value);
