@@ -3,18 +3,15 @@
 
 unsigned short ff_convert(unsigned short code, unsigned int direction) {
   if (code < 0x80) return code;
-  const unsigned short(*table)[2] = direction ? oem2uni : uni2oem;
-  // hi starts on the terminating pair, which the search never reaches.
-  unsigned int lo = 0;
-  unsigned int hi = FF_CONVERT_PAIRS;
-  for (int step = 0; step < FF_CONVERT_MAX_STEPS; step++) {
-    unsigned int i = lo + (hi - lo) / 2;
-    if (table[i][0] == code) return table[i][1];
-    if (code > table[i][0]) {
-      lo = i;
-    } else {
-      hi = i;
-    }
+  const unsigned short(*base)[2] = direction ? oem2uni : uni2oem;
+  // Halve the window [base, base + n) over the mapping pairs until one entry is left: the
+  // last one whose first value is not above code. 21,792 pairs take 15 probes, and the
+  // probe picks the half without a branch, which random text would mispredict half the time.
+  unsigned int n = FF_CONVERT_PAIRS;
+  while (n > 1) {
+    unsigned int half = n / 2;
+    if (base[half][0] <= code) base += half;
+    n -= half;
   }
-  return 0;
+  return base[0][0] == code ? base[0][1] : 0;
 }

@@ -9,8 +9,6 @@
 #define FF_CONVERT_PAIRS 21792
 // Entries of each table: the mapping pairs and one terminating (0, 0) pair.
 #define FF_CONVERT_TABLE_ENTRIES (FF_CONVERT_PAIRS + 1)
-// Probes one conversion may make; every mapping pair is found within 15.
-#define FF_CONVERT_MAX_STEPS 16
 
 // {GBK code, Unicode code point}, ascending by GBK code.
 extern const unsigned short oem2uni[FF_CONVERT_TABLE_ENTRIES][2];
@@ -18,7 +16,8 @@ extern const unsigned short oem2uni[FF_CONVERT_TABLE_ENTRIES][2];
 extern const unsigned short uni2oem[FF_CONVERT_TABLE_ENTRIES][2];
 
 // direction != 0: GBK code to Unicode; direction 0: Unicode to GBK code. Codes below 0x80
-// come back unchanged; a code missing from the table gives 0.
+// come back unchanged; a code missing from the table gives 0. At most 16 table probes, no
+// allocation; safe on any number of threads.
 unsigned short ff_convert(unsigned short code, unsigned int direction);
 
 #endif

@@ -1,22 +1,29 @@
 // CFileBase: reading one GBK or UTF-8 character. Both readers take the bytes as they come,
-// one Getc (one virtual Read) per byte; missing bytes are stored as 0.
+// one virtual Read per byte; missing bytes are stored as 0.
 #include "common/filebase.h"
+
+// Reads one byte into *c, or stores 0 when nothing can be read. Straight into the caller's
+// buffer: a call per byte fewer than Getc, which matters in per-character loops.
+static void ReadByte(CFileBase *file, char *c) {
+  if (file->Read(c, 1) != 1) *c = 0;
+}
 
 int CFileBase::Getc_GB(char *letter) {
   ASSERT_RET(letter, 0);
-  letter[0] = Getc();
+  ReadByte(this, &letter[0]);
   letter[2] = 0;
   if (static_cast<unsigned char>(letter[0]) < 0x80) {
     letter[1] = 0;
     return 1;
   }
-  letter[1] = Getc();
+  ReadByte(this, &letter[1]);
   return 2;
 }
 
 int CFileBase::Getc_Utf8(char *utf8) {
   ASSERT_RET(utf8, 0);
-  unsigned char lead = static_cast<unsigned char>(Getc());
+  ReadByte(this, &utf8[0]);
+  unsigned char lead = static_cast<unsigned char>(utf8[0]);
   // The lead byte alone decides the length; anything that is neither ASCII nor a 2- or
   // 3-byte lead (a stray continuation byte included) counts as a 4-byte lead.
   int n = 4;
@@ -27,8 +34,7 @@ int CFileBase::Getc_Utf8(char *utf8) {
   } else if ((lead & 0xF0) == 0xE0) {
     n = 3;
   }
-  utf8[0] = static_cast<char>(lead);
-  for (int i = 1; i < n; i++) utf8[i] = Getc();
+  for (int i = 1; i < n; i++) ReadByte(this, &utf8[i]);
   utf8[n] = 0;
   return n;
 }
