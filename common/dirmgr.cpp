@@ -331,11 +331,80 @@ static bool IsDotName(const char *name) {
 }
 
 // Slots 1 to 4 of a walk's event: name, full path, directory flag, size.
-static void SetEntry(CClosure *closure, char *name, char *path, const crt_dir_info &info) {
+static void SetEntry(CClosure *closure, char *name, char *path, int is_dir, int64_t size) {
   closure->SetParamPointer(DIRMGR_SLOT_NAME, name);
   closure->SetParamPointer(DIRMGR_SLOT_PATH, path);
-  closure->SetParamInt(DIRMGR_SLOT_IS_DIR, info.is_dir ? 1 : 0);
-  closure->SetParamInt64(DIRMGR_SLOT_SIZE, info.size);
+  closure->SetParamInt(DIRMGR_SLOT_IS_DIR, is_dir);
+  closure->SetParamInt64(DIRMGR_SLOT_SIZE, size);
+}
+
+// Cuts the walk's path back to its first n bytes, ready for appending.
+static void CutTo(CMem *path, int64_t n) {
+  path->SetSize(n);
+  path->Seek(n);
+}
+
+// The path becomes the directory's path (its first dir_len bytes), the separator unless
+// that path ends with one, and the name. 0 when that does not fit: a cut path would name
+// another entry (even the directory itself).
+static int EnterEntry(CMem *path, int64_t dir_len, bool add_sep, const char *name) {
+  CutTo(path, dir_len);
+  if (add_sep) path->Putc(crt_get_path_splitor());
+  path->Puts(name);
+  return path->GetSize() < FILEBASE_LINE_BUF_SIZE;
+}
+
+// One directory of a walk. All levels share one path buffer: each appends its entries'
+// names to its own path and cuts back to it, so a level keeps only its entry name on the
+// stack and deep trees cost little stack. The directory is the working directory while
+// its entries are read and reported, also after each walked subdirectory. 0 when it could
+// not be entered or listed.
+static int WalkLevel(CMem *path, bool recursive, CClosure *closure) {
+  const int64_t dir_len = path->GetSize();
+  const bool add_sep = path->GetLastChar(true) != crt_get_path_splitor();
+  const bool move = crt_need_chdir_before_open() != 0;
+  char name[CRT_MAX_NAME_LEN + 1];
+  // Entries are queried by bare name: listing a directory that could not be entered
+  // would describe other files.
+  if (move && !crt_chdir(path->CStr())) {
+    LOCATED_MSG("open dir '%s' fail.", path->CStr());
+    return 0;
+  }
+  crt_dir_info info = {nullptr, name, 0, 0};
+  if (!crt_open_dir(path->CStr(), &info)) {
+    LOCATED_MSG("open dir '%s' fail.", path->CStr());
+    return 0;
+  }
+  int ok = 1;
+  while (ok && crt_read_dir(&info)) {
+    if (IsDotName(name)) continue;
+    if (!EnterEntry(path, dir_len, add_sep, name)) {
+      LOCATED_MSG("path of '%s' too long, skipped.", name);
+      continue;
+    }
+    const int is_dir = info.is_dir ? 1 : 0;
+    const int64_t size = info.size;
+    SetEntry(closure, name, path->CStr(), is_dir, size);
+    if (!is_dir) {
+      closure->Run(DIRMGR_EVENT_FILE);
+      continue;
+    }
+    closure->Run(DIRMGR_EVENT_DIR_BEGIN);
+    if (recursive) {
+      WalkLevel(path, true, closure);
+      CutTo(path, dir_len);
+      if (move && !crt_chdir(path->CStr())) {
+        LOCATED_MSG("back to dir '%s' fail.", path->CStr());
+        ok = 0;
+      }
+      EnterEntry(path, dir_len, add_sep, name);
+      SetEntry(closure, name, path->CStr(), is_dir, size);
+    }
+    closure->Run(DIRMGR_EVENT_DIR_END);
+  }
+  crt_close_dir(&info);
+  CutTo(path, dir_len);
+  return ok;
 }
 
 int CDirMgr::SearchDir(CMem *dir, bool recursive, CClosure *closure) {
@@ -343,53 +412,19 @@ int CDirMgr::SearchDir(CMem *dir, bool recursive, CClosure *closure) {
   int64_t len = dir->StrLen();
   ASSERT_RET(len > 0, 0);
   ASSERT_RET(closure, 0);
-  char last = dir->GetLastChar(true);
-  char sep = crt_get_path_splitor();
-  char path_buf[FILEBASE_LINE_BUF_SIZE], name[FILEBASE_LINE_BUF_SIZE];
-  char saved[FILEBASE_LINE_BUF_SIZE];
-  CMem entry;
-  UseBuffer(&entry, path_buf);
+  char saved[FILEBASE_LINE_BUF_SIZE], path_buf[FILEBASE_LINE_BUF_SIZE];
   // Without the present working directory it could not be restored: do not move.
   if (crt_get_cur_dir(saved, sizeof saved) <= 0) return 0;
-  const char *dir_text = PathText(dir);
-  bool moved = crt_need_chdir_before_open() != 0;
-  // Entries are queried by bare name, so listing a directory that could not be entered
-  // would describe the wrong files.
-  if (moved && !crt_chdir(dir_text)) {
-    LOCATED_MSG("open dir '%s' fail.", dir_text);
+  CMem path;
+  UseBuffer(&path, path_buf);
+  path.Puts(dir);
+  if (path.GetSize() >= FILEBASE_LINE_BUF_SIZE) {
+    LOCATED_MSG("open dir '%s' fail.", PathText(dir));
     return 0;
   }
-  crt_dir_info info = {nullptr, name, 0, 0};
-  if (!crt_open_dir(dir_text, &info)) {
-    LOCATED_MSG("open dir '%s' fail.", dir_text);
-    if (moved) crt_chdir(saved);
-    return 0;
-  }
-  while (crt_read_dir(&info)) {
-    if (IsDotName(name)) continue;
-    entry.SetSize(0);
-    entry.Puts(dir);
-    if (last != sep) entry.Putc(sep);
-    entry.Puts(name);
-    // A cut path names another entry (even this directory again): leave it out.
-    if (entry.GetSize() >= FILEBASE_LINE_BUF_SIZE) {
-      LOCATED_MSG("path of '%s' too long, skipped.", name);
-      continue;
-    }
-    char *entry_text = entry.CStr();
-    SetEntry(closure, name, entry_text, info);
-    if (!info.is_dir) {
-      closure->Run(DIRMGR_EVENT_FILE);
-      continue;
-    }
-    closure->Run(DIRMGR_EVENT_DIR_BEGIN);
-    if (recursive) SearchDir(&entry, true, closure);
-    SetEntry(closure, name, entry_text, info);
-    closure->Run(DIRMGR_EVENT_DIR_END);
-  }
-  crt_close_dir(&info);
-  if (moved) crt_chdir(saved);
-  return 1;
+  int result = WalkLevel(&path, recursive, closure);
+  if (crt_need_chdir_before_open()) crt_chdir(saved);
+  return result;
 }
 
 int CDirMgr::SearchDir(const char *dir, bool recursive, CClosure *closure) {

@@ -227,22 +227,42 @@ TEST_F(DirWalk, SymbolicLinksAreNotFollowed) {
   }
 }
 
-TEST_F(DirWalk, EntriesWhosePathWouldBeCutAreSkipped) {
-  // Nested 200-byte names until the full path passes the 4096-byte buffers. Built and
-  // removed by relative steps, since the whole path is too long for one system call.
-  const std::string name(200, 'd');
-  const int levels = FILEBASE_LINE_BUF_SIZE / 201 + 2;
-  std::string root = tmp_ / "deep";
-  fs::create_directory(root);
-  ASSERT_EQ(chdir(root.c_str()), 0);
-  for (int i = 0; i < levels; i++) {
-    ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
-    ASSERT_EQ(chdir(name.c_str()), 0);
+// A chain of levels nested directories all called name, under root. Built and removed by
+// relative steps, since the whole path may be too long for one system call.
+class DirChain {
+ public:
+  DirChain(const std::string &root, const std::string &name, int levels, const std::string &back)
+      : root_(root), name_(name), levels_(levels), back_(back) {
+    fs::create_directory(root_);
+    ok_ = chdir(root_.c_str()) == 0;
+    for (int i = 0; ok_ && i < levels_; i++)
+      ok_ = mkdir(name_.c_str(), 0755) == 0 && chdir(name_.c_str()) == 0;
+    ok_ = chdir(back_.c_str()) == 0 && ok_;
   }
-  ASSERT_EQ(chdir(start_cwd_.c_str()), 0);
+  ~DirChain() {
+    if (chdir(root_.c_str()) != 0) return;
+    for (int i = 0; i < levels_ - 1; i++)
+      if (chdir(name_.c_str()) != 0) break;
+    for (int i = 0; i < levels_; i++)
+      if (rmdir(name_.c_str()) != 0 || chdir("..") != 0) break;
+    EXPECT_EQ(chdir(back_.c_str()), 0);
+  }
+  bool ok() const { return ok_; }
 
+ private:
+  std::string root_, name_;
+  int levels_;
+  std::string back_;
+  bool ok_ = false;
+};
+
+TEST_F(DirWalk, EntriesWhosePathWouldBeCutAreSkipped) {
+  // 200-byte names until the full path passes the 4096-byte buffers.
+  DirChain chain(tmp_ / "deep", std::string(200, 'd'), FILEBASE_LINE_BUF_SIZE / 201 + 2,
+                 start_cwd_);
+  ASSERT_TRUE(chain.ok());
   LogCapture log;
-  EXPECT_EQ(Walk(root, true), 1);
+  EXPECT_EQ(Walk(tmp_ / "deep", true), 1);
   EXPECT_EQ(Cwd(), start_cwd_);
   EXPECT_NE(log.str().find("too long"), std::string::npos);
   ASSERT_FALSE(events_.empty());
@@ -253,13 +273,21 @@ TEST_F(DirWalk, EntriesWhosePathWouldBeCutAreSkipped) {
   }
   EXPECT_GT(deepest, static_cast<size_t>(FILEBASE_LINE_BUF_SIZE - 201));
   EXPECT_EQ(events_.size() % 2, 0u);  // every reported directory is closed again
+}
 
-  ASSERT_EQ(chdir(root.c_str()), 0);
-  for (int i = 0; i < levels - 1; i++) ASSERT_EQ(chdir(name.c_str()), 0);
-  for (int i = 0; i < levels; i++) {
-    ASSERT_EQ(rmdir(name.c_str()), 0);
-    ASSERT_EQ(chdir(".."), 0);
-  }
+TEST_F(DirWalk, DeepTreeIsWalkedToTheBottom) {
+  // One-byte names: about as deep as a path within the buffers can go.
+  const int levels = (FILEBASE_LINE_BUF_SIZE - static_cast<int>(tmp_.path().size()) - 8) / 2;
+  DirChain chain(tmp_ / "chain", "d", levels, start_cwd_);
+  ASSERT_TRUE(chain.ok());
+  EXPECT_EQ(Walk(tmp_ / "chain", true), 1);
+  EXPECT_EQ(Cwd(), start_cwd_);
+  ASSERT_EQ(events_.size(), 2u * static_cast<size_t>(levels));
+  const Event &bottom = events_[static_cast<size_t>(levels) - 1];  // the last opening event
+  EXPECT_EQ(bottom.code, 1);
+  EXPECT_EQ(bottom.path.size(), (tmp_ / "chain").size() + 2 * static_cast<size_t>(levels));
+  EXPECT_EQ(events_[static_cast<size_t>(levels)].code, 2);
+  EXPECT_EQ(events_[static_cast<size_t>(levels)].path, bottom.path);
 }
 
 TEST_F(DirWalk, ExistenceAndSize) {
