@@ -25,6 +25,7 @@ int CFile::Destroy() {
 
 int CFile::OpenFile(const char *path, const char *mode) {
   ASSERT_RET(!crt_is_file_handle(this->fp), 0);
+  ASSERT_RET(path && mode, 0);
   fp = crt_fopen(path, mode);
   if (!crt_is_file_handle(fp)) {
     fp = -1;
@@ -113,6 +114,7 @@ int64_t CFile::Seek(int64_t off) {
 
 int CFile::Read(void *buf, int n) {
   if (n <= 0) return 0;
+  ASSERT_RET(buf, 0);
   int64_t p = offset;
   if (file_buf && buf_start <= p && p + n <= buf_start + buf_len) {
     crt_memcpy(buf, file_buf + (p - buf_start), n);
@@ -135,6 +137,7 @@ int CFile::Read(void *buf, int n) {
 
 int CFile::Write(const void *buf, int n) {
   if (n <= 0) return 0;
+  ASSERT_RET(buf, 0);
   int64_t p = offset;
   int put = 0;
   if (crt_fseek(fp, p, 0) >= 0) put = crt_fwrite(fp, buf, n);

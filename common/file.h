@@ -35,7 +35,8 @@ class CFile : public CFileBase {
   int Init();       // as InitBasic
   int Destroy();    // CloseFile
 
-  // 0 when a file is already open (it stays open) or the path cannot be opened. The
+  // 0 when a file is already open (it stays open), for a null path or mode, or when the
+  // path cannot be opened. The
   // offset is not changed; a buffered stream gets its window filled from position 0.
   int OpenFile(const char *path, const char *mode);
   int CloseFile();  // closes, frees the window, empties every field; 1

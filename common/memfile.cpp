@@ -144,12 +144,14 @@ int CMemFile::Read(void *buf, int n) {
   int64_t left = static_cast<int64_t>(mSize) - mOffset;
   if (n > left) n = static_cast<int>(left);
   if (n <= 0) return 0;
+  ASSERT_RET(buf, 0);
   PageWalk(static_cast<char *>(buf), nullptr, n);
   return n;
 }
 
 int CMemFile::Write(const void *buf, int n) {
   if (n <= 0) return 0;
+  ASSERT_RET(buf, 0);
   int64_t end = static_cast<int64_t>(mOffset) + n;
   if (end > mSize) AddBlock(end - mSize);
   // A stream that could not grow far enough stores only what its pages hold.

@@ -127,6 +127,26 @@ TEST(StreamContract, NonPositiveCountsMoveNothing) {
   }
 }
 
+// A null buffer is misuse: a soft assertion, nothing moved, no crash.
+TEST(StreamContract, NullBuffersAreRefused) {
+  for (const StreamFactory &f : AllStreams()) {
+    SCOPED_TRACE(f.name);
+    std::unique_ptr<CFileBase> s = f.make(PatternBytes(kContractLen));
+    s->Seek(20);
+    LogCapture log;
+    EXPECT_EQ(s->Read(nullptr, 5), 0);
+    EXPECT_NE(log.str().find("assertion fail"), std::string::npos);
+    EXPECT_EQ(s->GetOffset(), 20);
+    if (f.writable) {
+      log.clear();
+      EXPECT_EQ(s->Write(nullptr, 5), 0);
+      EXPECT_NE(log.str().find("assertion fail"), std::string::npos);
+      EXPECT_EQ(s->GetOffset(), 20);
+    }
+    EXPECT_EQ(StreamBytes(s.get()), PatternBytes(kContractLen));
+  }
+}
+
 TEST(StreamContract, WritesOverwriteAndExtendWritableStreams) {
   struct Case {
     const char *name;

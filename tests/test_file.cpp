@@ -257,6 +257,10 @@ TEST_F(CFileTest, OpenCloseAndBufferLifecycle) {
   EXPECT_TRUE(log.HasAssertion("n > 0"));
   EXPECT_FALSE(f.HasBuffer());
 
+  EXPECT_EQ(f.OpenFile(nullptr, "rb"), 0);
+  EXPECT_EQ(f.OpenFile(path.c_str(), nullptr), 0);
+  EXPECT_TRUE(log.HasAssertion("path && mode"));
+
   // A path that cannot be opened: no log line, and a prepared buffer is kept.
   ASSERT_EQ(f.SetBufSize(8), 1);
   log.clear();
