@@ -41,10 +41,11 @@ class CMemFile : public CFileBase {
   // success rewinds. Pages are never freed.
   virtual int SetSize(int64_t n);
   virtual int64_t Seek(int64_t off);
-  // Grows (or, negative, shrinks) the size by n. When a page cannot be added the size
-  // stops at what the allocated pages hold and the result is 0; otherwise 1.
+  // Grows (or, negative, shrinks) the size by n; the offset stays. When a page cannot be
+  // added the size stops one byte before the end of the allocated pages (growth keeps a
+  // page for the byte past the end) and the result is 0; otherwise 1.
   virtual int AddBlock(int64_t n);
-  virtual int64_t GetMaxSize();  // mMaxPages * mPageSize
+  virtual int64_t GetMaxSize();  // mMaxPages * mPageSize, at most 2^31 - 1
 
   int InitBasic();  // empty geometry; frees nothing
   // Sets the geometry on an unset stream; allocates nothing. 0 for max_pages <= 0 or a
