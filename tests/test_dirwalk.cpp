@@ -258,8 +258,9 @@ class DirChain {
 
 TEST_F(DirWalk, EntriesWhosePathWouldBeCutAreSkipped) {
   // 200-byte names until the full path passes the 4096-byte buffers.
-  DirChain chain(tmp_ / "deep", std::string(200, 'd'), FILEBASE_LINE_BUF_SIZE / 201 + 2,
-                 start_cwd_);
+  const int levels = FILEBASE_LINE_BUF_SIZE / 201 + 2;
+  const std::string name(200, 'd');
+  DirChain chain(tmp_ / "deep", name, levels, start_cwd_);
   ASSERT_TRUE(chain.ok());
   LogCapture log;
   EXPECT_EQ(Walk(tmp_ / "deep", true), 1);
@@ -273,6 +274,19 @@ TEST_F(DirWalk, EntriesWhosePathWouldBeCutAreSkipped) {
   }
   EXPECT_GT(deepest, static_cast<size_t>(FILEBASE_LINE_BUF_SIZE - 201));
   EXPECT_EQ(events_.size() % 2, 0u);  // every reported directory is closed again
+
+  // From a working directory too long to be saved, no walk starts: it could not go back.
+  ASSERT_EQ(chdir((tmp_ / "deep").c_str()), 0);
+  for (int i = 0; i < levels; i++) ASSERT_EQ(chdir(name.c_str()), 0);
+  const std::string long_cwd = Cwd();
+  ASSERT_GT(long_cwd.size(), static_cast<size_t>(FILEBASE_LINE_BUF_SIZE));
+  events_.clear();
+  log.clear();
+  EXPECT_EQ(Walk(tmp_.path(), true), 0);
+  EXPECT_TRUE(log.HasAssertion("p")) << log.str();
+  EXPECT_EQ(Cwd(), long_cwd);
+  EXPECT_TRUE(events_.empty());
+  ASSERT_EQ(chdir(start_cwd_.c_str()), 0);
 }
 
 TEST_F(DirWalk, DeepTreeIsWalkedToTheBottom) {
