@@ -21,6 +21,8 @@ static void UseBuffer(CMem *mem, char *buf) {
 // The zero-terminated text of a path; an Empty CMem reads as "".
 static const char *PathText(CMem *path) { return path->GetRawBuf() ? path->CStr() : ""; }
 
+namespace {
+
 // Narrow and wide text seen through one interface: a character is a byte or a 4-byte unit.
 struct NarrowText {
   static const int kUnit = 1;
@@ -36,6 +38,8 @@ struct WideText {
   static void Put(CFileBase *out, wchar_t c) { out->PutcW(c); }
   static void PutAll(CFileBase *out, CFileBase *s) { out->PutsW(s); }
 };
+
+}  // namespace
 
 template <class T>
 static void WriteRange(CFileBase *out, CMem *path, int64_t start, int64_t len) {
