@@ -348,6 +348,51 @@ TEST(GetcUtf8, LeadByteDecidesTheLength) {
   RunReaderCases(&CFileBase::Getc_Utf8, cases);
 }
 
+// A CMem that counts the calls of its Read and the bytes each asked for.
+class CountingMem : public CMem {
+ public:
+  explicit CountingMem(const char *text) : CMem(text) {}
+  int Read(void *buf, int n) override {
+    calls++;
+    if (n != 1) wider_reads++;
+    return CMem::Read(buf, n);
+  }
+  int calls = 0, wider_reads = 0;
+};
+
+// Each reader reads through the virtual Read, one byte per call and no byte more than its
+// result counts, including the bytes it finds missing at the end.
+TEST(EncodingReaders, OneReadPerByte) {
+  const struct {
+    const char *name;
+    Reader reader;
+    const char *input;
+  } cases[] = {
+      {"GB", &CFileBase::Getc_GB, "\xD6\xD0" "a\xB0"},
+      {"UTF-8", &CFileBase::Getc_Utf8, "\xE4\xB8\xADx\xC3\xA9\x80" "abc\xF0\x9F"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    CountingMem stream(c.input);
+    const int64_t size = stream.GetSize();
+    int counted = 0;
+    auto read_one = [&] {
+      char buf[8];
+      const int before = stream.calls;
+      const int n = (stream.*c.reader)(buf);
+      EXPECT_EQ(stream.calls - before, n);
+      counted += n;
+    };
+    while (stream.GetOffset() < size) read_one();
+    // Past the end the missing bytes are asked for too.
+    read_one();
+    read_one();
+    EXPECT_GT(counted, size);
+    EXPECT_EQ(stream.calls, counted);
+    EXPECT_EQ(stream.wider_reads, 0);
+  }
+}
+
 TEST(EncodingReaders, NullBufferIsRefused) {
   struct Case {
     const char *condition;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -129,6 +130,9 @@ TEST(Misc, NullTextIsRefused) {
   EXPECT_EQ(wild_match(nullptr, "a"), 0);
   EXPECT_EQ(wild_match("a", nullptr), 0);
   EXPECT_TRUE(log.HasAssertion("pattern && text"));
+  log.clear();
+  generate_uuid(nullptr);
+  EXPECT_TRUE(log.HasAssertion("buf"));
 }
 
 struct WildCase {
@@ -249,6 +253,47 @@ TEST(Misc, GenerateUuidForm) {
   EXPECT_EQ(digits.size(), 16u);
   EXPECT_EQ(variants.size(), 4u);
   EXPECT_EQ(seen.size(), 200u);
+}
+
+// Both random functions take their draws from the process's libc sequence: one draw per
+// hexadecimal position of an identifier (its high bits give the digit), one per step of
+// the shuffle. Replaying the same seeded sequence by hand must give the same output and
+// leave the sequence at the same place.
+TEST(Misc, RandomDrawsFollowTheLibcSequence) {
+  const std::string hex = "0123456789abcdef";
+  for (unsigned seed : {1u, 7u, 12345u}) {
+    SCOPED_TRACE(seed);
+    srand(seed);
+    char buf[MISC_UUID_BUF_SIZE];
+    generate_uuid(buf);
+    const int next_draw = rand();
+    srand(seed);
+    std::string expected;
+    for (int i = 0; i < 36; i++) {
+      if (i == 8 || i == 13 || i == 18 || i == 23) {
+        expected += '-';
+      } else if (i == 14) {
+        expected += '4';
+      } else {
+        int x = static_cast<int>(rand() / 2147483647.0 * 16);
+        expected += hex[i == 19 ? x % 4 + 8 : x % 16];
+      }
+    }
+    EXPECT_EQ(std::string(buf), expected);
+    EXPECT_EQ(rand(), next_draw);
+
+    const int size = 9, first = -4;
+    srand(seed);
+    int array[size];
+    ASSERT_EQ(reshuffle(array, size, first), 1);
+    const int next_shuffle_draw = rand();
+    srand(seed);
+    std::vector<int> replay(size);
+    for (int i = 0; i < size; i++) replay[i] = first + i;
+    for (int i = 0; i < size; i++) std::swap(replay[rand() % (size - i)], replay[size - 1 - i]);
+    EXPECT_EQ(std::vector<int>(array, array + size), replay);
+    EXPECT_EQ(rand(), next_shuffle_draw);
+  }
 }
 
 TEST(Misc, ReshuffleIsAPermutation) {

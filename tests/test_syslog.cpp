@@ -111,11 +111,14 @@ TEST_F(SyslogTest, LocatedMessage) {
 }
 
 // Which of the five levelled writers print under each threshold; tabbed writing ignores it.
+// Soft assertions and located messages are level-0 writes: silent only below 0.
 TEST_F(SyslogTest, LevelFilter) {
   const struct {
     int threshold;
     const char *printed;
-  } cases[] = {{4, "01234T"}, {3, "0123T"}, {1, "01T"}, {0, "0T"}, {-1, "T"}, {-100, "T"}};
+    bool located;
+  } cases[] = {{4, "01234T", true}, {3, "0123T", true}, {1, "01T", true},
+               {0, "0T", true},     {-1, "T", false},   {-100, "T", false}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.threshold);
     pieces().clear();
@@ -128,6 +131,15 @@ TEST_F(SyslogTest, LevelFilter) {
     _syslog_log_debug("%d", 4);
     _syslog_log_tabbed(0, "%c", 'T');
     EXPECT_EQ(Printed(), c.printed);
+
+    pieces().clear();
+    const int line = __LINE__ + 1;
+    (void)SOFT_CHECK(false, "cond");
+    LOCATED_MSG("m");
+    const std::string place = Location(line), next_place = Location(line + 1);
+    EXPECT_EQ(pieces(), c.located ? (Pieces{place, "assertion fail \"cond\"", "\r\n", next_place,
+                                            "m", "\r\n"})
+                                  : Pieces{});
   }
 }
 
