@@ -72,13 +72,10 @@ int CMemFile::Destroy() {
   return InitBasic();
 }
 
-int64_t CMemFile::HeldBytes() {
-  // Growth keeps a page for byte index mSize, so the last page is never filled up.
-  return mPages > 0 ? (static_cast<int64_t>(mPages) << mPageShift) - 1 : 0;
-}
+int64_t CMemFile::PageBytes() { return static_cast<int64_t>(mPages) << mPageShift; }
 
-int CMemFile::EnsurePagesFor(int64_t n) {
-  if (n <= HeldBytes()) return 1;
+int CMemFile::AddPagesFor(int64_t n) {
+  // Growth keeps a page for byte index n itself, one past the last byte.
   int64_t need = (n >> mPageShift) + 1;
   while (mPages < need) {
     if (!AddPage()) return 0;
@@ -103,8 +100,10 @@ int64_t CMemFile::Seek(int64_t off) {
 }
 
 int CMemFile::SetSize(int64_t n) {
-  // A length the pages cannot be added for is refused like one above the maximum.
-  if (n < 0 || n > GetMaxSize() || !EnsurePagesFor(n)) return 0;
+  if (n < 0 || n > GetMaxSize()) return 0;
+  // A length within the allocated pages needs no page; one above them gets its pages as
+  // growth does, or is refused like one above the maximum.
+  if (n > PageBytes() && !AddPagesFor(n)) return 0;
   mSize = static_cast<int>(n);
   mOffset = 0;
   return 1;
@@ -114,9 +113,13 @@ int CMemFile::AddBlock(int64_t n) {
   int64_t target = mSize + n;
   if (target < 0) target = 0;
   if (target > kMemFileLimit) target = kMemFileLimit;
-  // When a page cannot be added the size stops at what the allocated pages hold.
-  int ok = EnsurePagesFor(target);
-  if (!ok) target = HeldBytes();
+  int ok = AddPagesFor(target);
+  if (!ok) {
+    // The size stops where growth would leave the allocated pages, one byte before their
+    // end, and never gives up bytes the stream already holds.
+    int64_t held = PageBytes() - 1;
+    target = held > mSize ? held : mSize;
+  }
   mSize = static_cast<int>(target);
   return ok;
 }

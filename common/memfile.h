@@ -43,7 +43,8 @@ class CMemFile : public CFileBase {
   virtual int64_t Seek(int64_t off);
   // Grows (or, negative, shrinks) the size by n; the offset stays. When a page cannot be
   // added the size stops one byte before the end of the allocated pages (growth keeps a
-  // page for the byte past the end) and the result is 0; otherwise 1.
+  // page for the byte past the end), or stays where it already lies beyond that, and the
+  // result is 0; otherwise 1.
   virtual int AddBlock(int64_t n);
   virtual int64_t GetMaxSize();  // mMaxPages * mPageSize, at most 2^31 - 1
 
@@ -58,11 +59,10 @@ class CMemFile : public CFileBase {
   int Print();       // nothing; 1
 
  private:
-  // Bytes the allocated pages can hold without a new page for byte index mSize.
-  int64_t HeldBytes();
+  int64_t PageBytes();  // bytes the allocated pages hold
   // Makes pages exist for a stream of n bytes (byte index n included); 0 when one cannot
   // be added.
-  int EnsurePagesFor(int64_t n);
+  int AddPagesFor(int64_t n);
   // Copies n bytes at mOffset out of the pages into read_into, or, when that is null, from
   // write_from into the pages; advances mOffset.
   void PageWalk(char *read_into, const char *write_from, int n);

@@ -129,21 +129,71 @@ TEST(CMemFileTest, AddBlockAndSetSizeKeepThePagesWholeTheSize) {
   EXPECT_EQ(m.GetSize(), 0);
   EXPECT_EQ(m.mPages, 3);
 
+  // Lengths up to the bytes of the 3 pages need no new page; above them the fourth page
+  // is refused, and above GetMaxSize() nothing is tried.
   struct Case {
     int64_t n;
     int ok;
     int64_t size;
-  } cases[] = {{-1, 0, 0}, {16385, 0, 0}, {12288, 0, 0}, {100, 1, 100}, {12287, 1, 12287},
-               {0, 1, 0}};
+  } cases[] = {{-1, 0, 0},    {16385, 0, 0},     {12289, 0, 0}, {12288, 1, 12288},
+               {100, 1, 100}, {12287, 1, 12287}, {0, 1, 0}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.n);
     m.Seek(m.GetSize());
     int64_t before = m.GetSize();
     EXPECT_EQ(m.SetSize(c.n), c.ok);
     EXPECT_EQ(m.GetSize(), c.ok ? c.size : before);
+    EXPECT_EQ(m.mPages, 3);
     if (c.ok) {
       EXPECT_EQ(m.GetOffset(), 0);
     }
+  }
+}
+
+// A size that fills its pages exactly (set by SetSize) is kept when growth past it is
+// refused: nothing is given up and nothing is stored beyond the pages.
+TEST(CMemFileTest, RefusedGrowthKeepsASizeThatFillsThePages) {
+  const std::string bytes = PatternBytes(12288);
+  LogCapture log;
+  CMemFile m;
+  ASSERT_EQ(m.Init(4096, 4), 1);
+  ASSERT_EQ(m.Write(bytes.data(), 12287), 12287);
+  ASSERT_EQ(m.SetSize(12288), 1);
+  m.Seek(12287);
+  ASSERT_EQ(m.Write(bytes.data() + 12287, 1), 1);
+  EXPECT_EQ(m.GetSize(), 12288);
+  struct Case {
+    const char *name;
+    int64_t add;
+  } cases[] = {{"AddBlock(0)", 0}, {"AddBlock(1)", 1}, {"AddBlock past the maximum", 100000}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    EXPECT_EQ(m.AddBlock(c.add), 0);
+    EXPECT_NE(log.str().find("CMemFile: Too many pages!"), std::string::npos);
+    EXPECT_EQ(m.GetSize(), 12288);
+  }
+  EXPECT_EQ(m.Seek(12288), 12288);
+  EXPECT_EQ(m.Write("z", 1), 0);
+  EXPECT_EQ(m.GetSize(), 12288);
+  EXPECT_EQ(m.mPages, 3);
+  EXPECT_EQ(StreamBytes(&m), bytes);
+}
+
+// Growth keeps a page for byte index size itself, so even an empty stream grown by 0
+// gets its first page.
+TEST(CMemFileTest, AddBlockAllocatesThePageForTheByteAtTheEnd) {
+  struct Case {
+    int64_t add;
+    int pages;
+  } cases[] = {{0, 1}, {63, 1}, {64, 2}, {128, 3}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.add);
+    CMemFile m;
+    ASSERT_EQ(m.Init(64, 10), 1);
+    EXPECT_EQ(m.AddBlock(c.add), 1);
+    EXPECT_EQ(m.mPages, c.pages);
+    EXPECT_EQ(m.GetSize(), c.add);
   }
 }
 
