@@ -78,7 +78,7 @@ int64_t CCombFile::Seek(int64_t off) {
 int CCombFile::Read(void *buf, int n) {
   int64_t local = 0;
   int i = InWhichFile(mOffset, &local);
-  if (i < 0 || n <= 0) return 0;
+  if (i < 0) return 0;
   CFileBase *member = mAllFiles[i];
   // Never past the member's own size, even where its Read would go on (a CFile whose
   // recorded length was lowered): the next byte belongs to the next member.

@@ -201,6 +201,11 @@ TEST(CCombFileTest, ReadsStopAtMemberBoundaries) {
   ASSERT_EQ(c.Read(buf, 1), 1);
   EXPECT_EQ(buf[0], 'e');
   EXPECT_EQ(b.GetOffset(), 2) << "reading moves the member's own offset";
+  // A read of nothing still places the member where the read would start.
+  c.Seek(3);
+  EXPECT_EQ(c.Read(buf, 0), 0);
+  EXPECT_EQ(b.GetOffset(), 0);
+  EXPECT_EQ(c.GetOffset(), 3);
 }
 
 TEST(CCombFileTest, PositionsSkipEmptyMembers) {
@@ -228,6 +233,15 @@ TEST(CCombFileTest, PositionsSkipEmptyMembers) {
   c.Seek(3);
   ASSERT_EQ(c.Read(&b, 1), 1);
   EXPECT_EQ(b, 'd');
+
+  LogCapture log;
+  EXPECT_EQ(c.InWhichFile(0, nullptr), -1);
+  EXPECT_TRUE(log.HasAssertion("local"));
+  // Without members no position is held.
+  ASSERT_EQ(c.Clear(), 1);
+  int64_t local = -7;
+  EXPECT_EQ(c.InWhichFile(0, &local), -1);
+  EXPECT_EQ(local, -7);
 }
 
 // Every Read stays inside one member, for members of every kind, a nested combined
