@@ -136,6 +136,40 @@ TEST_F(CFileTest, WindowIsPlacedInTheDirectionOfTravel) {
   }
 }
 
+// Byte-by-byte reads through a 4096-byte window over 10,000 bytes refill it only when a
+// byte lies outside it: forwards each window starts at the missed byte, backwards each
+// ends just after it (the first backward read, with the window still at 0, is a forward
+// miss; the last window is clamped at 0).
+TEST_F(CFileTest, ByteByByteReadsRefillOnlyAtTheWindowEdges) {
+  const std::string bytes = PatternBytes(kFileLen);
+  const std::string path = MakeFile("data.bin", bytes);
+  const int w = 4096;
+  struct Case {
+    const char *name;
+    std::vector<ReadStep> plan;
+    std::vector<int64_t> windows;  // buf_start after open and after every refill
+  } cases[] = {
+      {"forwards", ForwardPlan(kFileLen - 1, 1), {0, w, 2 * w}},
+      {"backwards", BackwardPlan(kFileLen, 1), {0, kFileLen - 1, kFileLen - w - 1,
+                                                kFileLen - 2 * w - 1, 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CFile f;
+    Open(&f, path, w);
+    std::vector<int64_t> windows{f.buf_start};
+    for (const ReadStep &step : c.plan) {
+      if (step.pos < 0) continue;
+      char ch;
+      f.Seek(step.pos);
+      ASSERT_EQ(f.Read(&ch, 1), 1);
+      ASSERT_EQ(ch, bytes[static_cast<size_t>(step.pos)]);
+      if (f.buf_start != windows.back()) windows.push_back(f.buf_start);
+    }
+    EXPECT_EQ(windows, c.windows);
+  }
+}
+
 // A hit is served from memory: the file is changed behind the stream's back, and only a
 // read that lies wholly inside the window still sees the old bytes. A range partly
 // outside the window is read from the file as a whole.
@@ -233,12 +267,21 @@ TEST_F(CFileTest, SetSizeRecordsALengthAndKeepsTheFile) {
   EXPECT_EQ(f.GetSize(), 40);
   EXPECT_EQ(f.GetMaxSize(), 40);
   EXPECT_EQ(f.Seek(80), 40);
+  EXPECT_EQ(f.Seek(-3), 0);
   // A hit inside the window moves the offset only up to the recorded length.
   char buf[20];
   f.Seek(30);
   EXPECT_EQ(f.Read(buf, 20), 10);
   EXPECT_EQ(std::string(buf, 20), bytes.substr(30, 20));
   EXPECT_EQ(f.GetOffset(), 40);
+  // Without a window the system read goes on past the recorded length.
+  CFile plain;
+  Open(&plain, path, 0);
+  ASSERT_EQ(plain.SetSize(40), 1);
+  plain.Seek(30);
+  EXPECT_EQ(plain.Read(buf, 20), 20);
+  EXPECT_EQ(std::string(buf, 20), bytes.substr(30, 20));
+  EXPECT_EQ(plain.GetOffset(), 50);
   EXPECT_EQ(f.AddBlock(100), 1);
   EXPECT_EQ(f.GetSize(), 40);
   EXPECT_EQ(ReadBytesFromPath(path), bytes);
