@@ -256,8 +256,12 @@ class CFileBase {
                   int whole_word, CFileBase *new_file);
 
   // ======== encodings ==============================================================
-  int Getc_GB(char *letter);   // one GBK character into letter; its byte count
-  int Getc_Utf8(char *utf8);   // one UTF-8 character into utf8; its byte count
+  // One GBK character into letter (3 bytes: one or two character bytes, then zeros); its
+  // byte count, 1 with an empty letter at the end, 0 for a null letter.
+  int Getc_GB(char *letter);
+  // One UTF-8 sequence into utf8 (up to 5 bytes, zero-terminated), its length told by the
+  // lead byte alone; missing bytes are 0. 1 to 4, or 0 for a null utf8.
+  int Getc_Utf8(char *utf8);
 
   // ======== settings ===============================================================
   // The value of the first line, from the start of the stream, whose key equals file_key

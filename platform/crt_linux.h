@@ -108,7 +108,11 @@ int crt_mkdir_w(const wchar_t *dir);
 int crt_rmdir_w(const wchar_t *dir);
 
 // ---- GBK (code page 936) characters -------------------------------------------------
+// The code point of the one character at gbk (a byte and a zero, or a two-byte code);
+// 0 when it is not in the code page, for the empty string and for a null gbk.
 int crt_gbk_char_to_unicode(const char *gbk);
+// Writes the GBK bytes of the low 16 bits of code and zeros to 3 bytes of out (the euro
+// sign as the single byte 0x80; all zeros when the code page lacks it); 1, 0 for a null out.
 int crt_unicode_char_to_gbk(int code, char *out);
 
 // ---- sockets, name resolution, threads and mutexes ----------------------------------
