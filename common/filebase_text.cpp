@@ -73,10 +73,15 @@ bool AtEnd(CFileBase *s) {
   return s->GetSize() - s->GetOffset() < UnitSize<T>();
 }
 
-// Reads one whole unit; false, with *u zero, when none could be read.
+// Reads one whole unit, reading on while a stream hands over only part of it (a combined
+// stream stops at each member boundary); false, with *u zero, when it could not be read whole.
 template <class T>
 bool Take(CFileBase *s, UnitOf<T> *u) {
-  if (s->Read(u, sizeof *u) == static_cast<int>(sizeof *u)) return true;
+  char *bytes = reinterpret_cast<char *>(u);
+  const int size = static_cast<int>(sizeof *u);
+  int got = 0;
+  for (int n; got < size && (n = s->Read(bytes + got, size - got)) > 0;) got += n;
+  if (got == size) return true;
   *u = 0;
   return false;
 }
@@ -84,7 +89,7 @@ bool Take(CFileBase *s, UnitOf<T> *u) {
 template <class T>
 void StepForward(CFileBase *s) {
   UnitOf<T> u;
-  s->Read(&u, sizeof u);
+  Take<T>(s, &u);
 }
 
 template <class T>
