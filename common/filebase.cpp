@@ -43,9 +43,10 @@ int ReadFull(CFileBase *s, void *buf, int n) {
 }
 
 // The text of a format, cut to fit buf (FILEBASE_PRINTF_BUF_SIZE bytes); terminated even
-// when the formatter fails.
+// when the formatter fails. A null format is a soft assertion and gives the empty text.
 void FormatText(char *buf, const char *format, va_list ap) {
   buf[0] = 0;
+  if (!ASSERT(format)) return;
   crt_vsnprintf(buf, FILEBASE_PRINTF_BUF_SIZE, format, ap);
 }
 

@@ -75,7 +75,9 @@ class CFileBase {
   int64_t Puts(const char *str);  // null writes nothing and returns 0
   int StrCat(const char *str);    // appends at the end; 1
   int StrCpy(const char *str);    // replaces the contents with the text
-  int64_t Printf(const char *format, ...);  // cut to the 32768-byte buffer
+  // Both cut the text to the 32768-byte buffer; a null format is a soft assertion and
+  // formats as the empty text.
+  int64_t Printf(const char *format, ...);
   int64_t Log(const char *format, ...);     // indented by log_level, ends in "\r\n"; 1
 
   int64_t PutsW(const wchar_t *str);

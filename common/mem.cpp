@@ -185,12 +185,14 @@ int CMem::Zero() {
 int CMem::Copy(CFileBase *file) {
   ASSERT_RET(file, 0);
   if (file == this) return 1;
+  // A stream too large for one block is refused before this buffer gives up its own.
+  int64_t size = file->GetSize();
+  ASSERT_TEXT_RET(size <= CMEM_MAX_REQUEST, "size <= CMEM_MAX_REQUEST", 0);
   Reset();
   if (file->GetFileName()) SetFileName(file->GetFileName());
   SetUserData(file->GetUserData());
-  int64_t size = file->GetSize();
   if (size < 1) return 1;
-  if (size > CMEM_MAX_REQUEST || !Malloc(static_cast<int>(size))) return 0;
+  if (!Malloc(static_cast<int>(size))) return 0;
   WriteFile(file);
   return 1;
 }
@@ -236,11 +238,16 @@ wchar_t *CMem::CStrW() {
   return reinterpret_cast<wchar_t *>(mBuf);
 }
 
-char CMem::C(int i) { return CStr()[i]; }
+// With no block there is no view: the assertion of CStr is logged and the result is 0.
+char CMem::C(int i) {
+  char *view = CStr();
+  return view ? view[i] : 0;
+}
 
 wchar_t CMem::CW(int i) {
-  wchar_t c;
-  crt_memcpy(&c, reinterpret_cast<char *>(CStrW()) + i * FILEBASE_WCHAR_SIZE, FILEBASE_WCHAR_SIZE);
+  char *view = reinterpret_cast<char *>(CStrW());
+  wchar_t c = 0;
+  if (view) crt_memcpy(&c, view + i * FILEBASE_WCHAR_SIZE, FILEBASE_WCHAR_SIZE);
   return c;
 }
 

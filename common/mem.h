@@ -58,7 +58,8 @@ class CMem : public CFileBase {
   bool IsMalloc();
   int Zero();  // zeroes the whole capacity; size and offset stay
   // Becomes an owned copy of file (name, user data and bytes; capacity size + 4), offset at
-  // the end of the copy; an empty file leaves this Empty. 0 when the allocation fails.
+  // the end of the copy; an empty file leaves this Empty. 0 when the allocation fails, and
+  // 0 with nothing changed when file is too large for one block.
   int Copy(CFileBase *file);
   // Takes over from's block and state as they are; from becomes Empty. No byte is copied.
   int Transfer(CMem *from);
@@ -68,7 +69,7 @@ class CMem : public CFileBase {
   // Null when there is no block.
   char *CStr();
   wchar_t *CStrW();  // the same in 4-byte units
-  char C(int i);     // byte i of CStr(); i must lie inside the block
+  char C(int i);     // byte i of CStr(); i must lie inside the block; 0 with no block
   wchar_t CW(int i); // unit i of CStrW()
   // 1 when both texts have the same size and are equal (letter case ignored unless
   // case_sensitive); 0 otherwise.

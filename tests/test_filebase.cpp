@@ -454,6 +454,7 @@ TEST(StreamShared, InsertAndDeleteMoveTailsLongerThanAChunk) {
     std::string expect;
   };
   CMem ins("INSERTED");
+  ins.Seek(3);  // the source's offset is not disturbed by an insert
   const Edit edits[] = {
       {"insert near the start", 10, [&](CFileBase *s) { return s->Insert(&ins); },
        big.substr(0, 10) + "INSERTED" + big.substr(10)},
@@ -472,6 +473,7 @@ TEST(StreamShared, InsertAndDeleteMoveTailsLongerThanAChunk) {
       s->Seek(e.offset);
       EXPECT_EQ(e.run(s.get()), 1);
       EXPECT_TRUE(StreamBytes(s.get()) == e.expect);
+      EXPECT_EQ(ins.GetOffset(), 3);
     }
   }
 }
@@ -626,6 +628,111 @@ TEST(Files, LoadFileReportsAFileTheStreamCannotTake) {
   }
 }
 
+TEST(Files, LoadFileRefusesAHandleWithoutALength) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], "abc", 3), 3);
+  close(ends[1]);
+  CMem m;
+  EXPECT_EQ(m.LoadFile(ends[0]), 0);
+  close(ends[0]);
+  EXPECT_EQ(m.GetRawBuf(), nullptr);
+}
+
+// The file's bytes overwrite the stream from 0 and its size grows by the file's length, so
+// bytes of an earlier content beyond the file's length remain.
+TEST(Files, LoadFileIntoAStreamWithContent) {
+  TempDir dir;
+  std::string path = dir / "three.txt";
+  WriteFileBytes(path, "XYZ");
+  for (const StreamFactory &f : AllStreams()) {
+    if (!f.writable) continue;
+    SCOPED_TRACE(f.name);
+    std::unique_ptr<CFileBase> s = f.make("abcde");
+    s->Seek(4);
+    EXPECT_EQ(s->LoadFile(path.c_str()), 1);
+    EXPECT_EQ(s->GetOffset(), 0);
+    EXPECT_EQ(s->GetSize(), 8);
+    EXPECT_EQ(StreamBytes(s.get()).substr(0, 5), "XYZde");
+  }
+}
+
+// Bulk moves go in chunks of FILEBASE_CHUNK_SIZE bytes (the rest last); Log and FillBlock
+// write piece by piece.
+class RecordingMem : public CMem {
+ public:
+  std::string calls;
+  int Read(void *buf, int n) override {
+    calls += "r" + std::to_string(n) + " ";
+    return CMem::Read(buf, n);
+  }
+  int Write(const void *buf, int n) override {
+    calls += "w" + std::to_string(n) + " ";
+    return CMem::Write(buf, n);
+  }
+};
+
+TEST(Chunks, TransfersAndWritesCallTheStreamInTheirPieces) {
+  TempDir dir;
+  const std::string big = Pattern(kBigSize);
+  const std::string path = dir / "big.bin";
+  WriteFileBytes(path, big);
+  const std::string rest = std::to_string(kBigSize - 3 * FILEBASE_CHUNK_SIZE);
+  const std::string chunk = std::to_string(FILEBASE_CHUNK_SIZE);
+  auto chunks = [&](const char *op) {
+    std::string r;
+    for (int i = 0; i < 3; i++) r += op + chunk + " ";
+    return r + op + rest + " ";
+  };
+  struct Case {
+    const char *what;
+    std::function<void(RecordingMem *)> run;
+    std::string expect;
+  };
+  const Case cases[] = {
+      {"WriteFile from the stream",
+       [&](RecordingMem *s) {
+         CMem dst;
+         dst.Malloc(static_cast<int>(kBigSize));
+         dst.WriteFile(s);
+       },
+       chunks("r")},
+      {"WriteToFile into a stream",
+       [&](RecordingMem *s) {
+         CMem dst;
+         dst.Malloc(static_cast<int>(kBigSize));
+         s->WriteToFile(&dst);
+       },
+       chunks("r")},
+      {"WriteToFile into a file", [&](RecordingMem *s) { s->WriteToFile((dir / "out.bin").c_str()); },
+       chunks("r")},
+      {"LoadFile",
+       [&](RecordingMem *s) {
+         s->SetSize(0);
+         s->LoadFile(path.c_str());
+       },
+       chunks("w")},
+      {"Log at level 2",
+       [](RecordingMem *s) {
+         s->SetSize(0);
+         s->SetLogLevel(2);
+         s->Log("x=%d", 5);
+       },
+       "w4 w4 w3 w2 "},
+      {"FillBlock", [](RecordingMem *s) { s->FillBlock(3, '-'); }, "w1 w1 w1 "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingMem s;
+    s.Malloc(static_cast<int>(kBigSize));
+    s.Write(big.data(), static_cast<int>(kBigSize));
+    s.Seek(0);
+    s.calls.clear();
+    c.run(&s);
+    EXPECT_EQ(s.calls, c.expect);
+  }
+}
+
 // ---- soft assertions -------------------------------------------------------------------
 
 TEST(Assertions, EachMisuseLogsItsConditionAndFails) {
@@ -646,6 +753,7 @@ TEST(Assertions, EachMisuseLogsItsConditionAndFails) {
       {"file_bin", [](CMem *m) { return m->SearchBin(nullptr); }},
       {"fp", [](CMem *m) { return int64_t{m->LoadFile(0)}; }},
       {"fp", [](CMem *m) { return m->WriteToFile(0, 0, 4); }},
+      {"format", [](CMem *m) { return m->Printf(nullptr); }},
       {"buf && buf_size > 0",
        [](CMem *m) {
          CMem src("abc");
@@ -720,6 +828,16 @@ TEST(Formatting, LongTextsAreCutToTheBuffer) {
   m.SetLogLevel(1);
   EXPECT_EQ(m.Log("%s", longer.c_str()), 1);
   EXPECT_EQ(StreamBytes(&m), "    " + longer.substr(0, FILEBASE_PRINTF_BUF_SIZE - 1) + "\r\n");
+}
+
+TEST(Formatting, LogOfANullFormatWritesAnEmptyLine) {
+  CMem m;
+  m.Malloc(16);
+  m.SetLogLevel(1);
+  LogCapture log;
+  EXPECT_EQ(m.Log(nullptr), 1);
+  EXPECT_TRUE(log.HasAssertion("format"));
+  EXPECT_EQ(StreamBytes(&m), "    \r\n");
 }
 
 TEST(Formatting, WideFormattingIsUnsupportedHere) {

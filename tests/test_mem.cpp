@@ -12,6 +12,7 @@
 #include "common/mem.h"
 #include "stream_factories.h"
 #include "testutil.h"
+#include "trace_capture.h"
 
 namespace {
 
@@ -50,6 +51,19 @@ State StateOf(CMem *m) {
 char g_scratch[16];
 const char kHello[] = "hello";
 const wchar_t kHelloW[] = L"hello";
+
+// A stream that claims more bytes than one CMem block can hold; it has none to give.
+class HugeStream : public CFileBase {
+ public:
+  int64_t GetOffset() override { return 0; }
+  int64_t GetSize() override { return int64_t{3} << 30; }
+  int Read(void *, int) override { return 0; }
+  int Write(const void *, int) override { return 0; }
+  int SetSize(int64_t) override { return 0; }
+  int64_t Seek(int64_t) override { return 0; }
+  int AddBlock(int64_t) override { return 1; }
+  int64_t GetMaxSize() override { return GetSize(); }
+};
 
 TEST(MemState, EveryWayIntoEachState) {
   struct Case {
@@ -173,6 +187,13 @@ TEST(MemAssertions, EachCheckLogsItsConditionAndChangesNothing) {
       {"!this->mIsConst", kView, [](CMem *m) { return int64_t{m->Zero()}; }},
       {"this->mBuf", kEmpty, [](CMem *m) { return m->CStr() == nullptr ? int64_t{0} : 1; }},
       {"this->mBuf", kEmpty, [](CMem *m) { return m->CStrW() == nullptr ? int64_t{0} : 1; }},
+      {"this->mBuf", kEmpty, [](CMem *m) { return int64_t{m->C(0)}; }},
+      {"this->mBuf", kEmpty, [](CMem *m) { return int64_t{m->CW(0)}; }},
+      {"size <= CMEM_MAX_REQUEST", kOwned,
+       [](CMem *m) {
+         HugeStream huge;
+         return int64_t{m->Copy(&huge)};
+       }},
       {"file", kOwned, [](CMem *m) { return int64_t{m->Copy(nullptr)}; }},
       {"from", kOwned, [](CMem *m) { return int64_t{m->Transfer(nullptr)}; }},
       {"str", kOwned, [](CMem *m) { return int64_t{m->StrEqu(nullptr, true)}; }},
@@ -239,6 +260,86 @@ TEST(MemAssertions, FailedReallocKeepsTheBlock) {
   EXPECT_EQ(m.GetRawBuf(), block);
   EXPECT_EQ(m.GetMaxSize(), 8);
   EXPECT_EQ(StreamBytes(&m), "abcd");
+}
+
+// Every block a CMem allocates, and every name, is traced with the type text "char" and
+// released exactly once, whichever buffer ends up owning it.
+TEST(MemTrace, EveryOwnedBlockAndNameIsTracedOnce) {
+  struct Case {
+    const char *what;
+    std::function<void()> run;
+    int allocs;
+    int frees;
+  };
+  const Case cases[] = {
+      {"Malloc and Destroy",
+       [] {
+         CMem m;
+         m.Malloc(10);
+         m.Destroy();
+       },
+       1, 1},
+      {"AddBlock on Empty, released by the destructor",
+       [] {
+         CMem m;
+         m.AddBlock(10);
+       },
+       1, 1},
+      {"a borrowed block is not traced",
+       [] {
+         CMem m(kHello);
+         m.Destroy();
+       },
+       0, 0},
+      {"Realloc releases the block it replaces",
+       [] {
+         CMem m;
+         m.Malloc(4);
+         m.Realloc(40);
+       },
+       2, 2},
+      {"Realloc of a borrowed block", [] {
+         CMem m(kHello);
+         m.Realloc(40);
+       },
+       1, 1},
+      {"a replaced name", [] {
+         CMem m;
+         m.SetFileName("first");
+         m.SetFileName("second");
+       },
+       2, 2},
+      {"Copy of a named stream: its name and block",
+       [] {
+         CMem src(kHello);
+         src.SetFileName("n");
+         CMem m;
+         m.Copy(&src);
+       },
+       3, 3},
+      {"Transfer hands the block over",
+       [] {
+         CMem from, to;
+         from.Malloc(8);
+         to.Transfer(&from);
+       },
+       1, 1},
+      {"a refused allocation is traced, nothing to release",
+       [] {
+         LogCapture log;
+         RefuseHeapAfter refuse(0);
+         CMem m;
+         m.Malloc(8);
+       },
+       1, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TraceCapture trace;
+    c.run();
+    EXPECT_EQ(trace.Allocs("char"), c.allocs);
+    EXPECT_EQ(trace.Frees(), c.frees);
+  }
 }
 
 // ---- capacity, size, offset -------------------------------------------------------------
