@@ -402,8 +402,9 @@ static int WalkLevel(CMem *path, bool recursive, CClosure *closure) {
         ok = 0;
       }
       EnterEntry(path, dir_len, add_sep, name);
-      SetEntry(closure, name, path->CStr(), is_dir, size);
     }
+    // The inner walk, or the closure itself, may have changed the slots.
+    SetEntry(closure, name, path->CStr(), is_dir, size);
     closure->Run(DIRMGR_EVENT_DIR_END);
   }
   crt_close_dir(&info);

@@ -74,7 +74,8 @@ class CDirMgr {
   static int DeleteDir(const char *dir);
   // Walks an absolute directory path, reporting every entry but "." and ".." in the order
   // the system lists them; subdirectories get DIR_BEGIN and DIR_END around their contents
-  // (which are walked only when recursive). Symbolic links are never followed. The working
+  // (which are walked only when recursive), both with the subdirectory's own slots, whatever
+  // the closure wrote into them in between. Symbolic links are never followed. The working
   // directory is the listed directory while the closure runs and is restored on return.
   // 0 when the directory cannot be entered or listed.
   static int SearchDir(CMem *dir, bool recursive, CClosure *closure);

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -193,19 +194,34 @@ TEST(DirMgrAbsPath, LongPathsAreCutNotOverrun) {
 }
 
 TEST(DirMgrAbsPath, NullArguments) {
-  LogCapture log;
   CMem dir("/d");
-  EXPECT_EQ(CDirMgr::ToAbsPath(&dir, nullptr), 0);
-  EXPECT_EQ(CDirMgr::ToAbsPath(static_cast<CFileBase *>(nullptr)), 0);
-  EXPECT_EQ(CDirMgr::ToAbsPathW(&dir, nullptr), 0);
-  EXPECT_EQ(CDirMgr::ToAbsPathW(static_cast<CFileBase *>(nullptr)), 0);
-  EXPECT_TRUE(log.HasAssertion("file"));
-  log.clear();
-  EXPECT_EQ(CDirMgr::IsAbsPath(static_cast<const char *>(nullptr)), 0);
-  EXPECT_EQ(CDirMgr::IsAbsPath(static_cast<CFileBase *>(nullptr)), 0);
-  EXPECT_TRUE(log.HasAssertion("dir"));
-  EXPECT_EQ(CDirMgr::StdPathSplitor(nullptr), 0);
-  EXPECT_TRUE(log.HasAssertion("str"));
+  std::unique_ptr<CMem> out = Text("");
+  struct Case {
+    const char *text;
+    std::function<int()> call;
+  } cases[] = {
+      {"file", [&] { return CDirMgr::ToAbsPath(&dir, nullptr); }},
+      {"file", [] { return CDirMgr::ToAbsPath("/d", nullptr); }},
+      {"file", [] { return CDirMgr::ToAbsPath(static_cast<CFileBase *>(nullptr)); }},
+      {"file", [&] { return CDirMgr::ToAbsPathW(&dir, nullptr); }},
+      {"file", [] { return CDirMgr::ToAbsPathW(static_cast<CFileBase *>(nullptr)); }},
+      {"dir", [] { return CDirMgr::IsAbsPath(static_cast<const char *>(nullptr)); }},
+      {"dir", [] { return CDirMgr::IsAbsPath(static_cast<CFileBase *>(nullptr)); }},
+      {"str", [] { return CDirMgr::StdPathSplitor(nullptr); }},
+      {"dir", [] { return CDirMgr::GetCurDir(nullptr); }},
+      {"dir", [] { return CDirMgr::GetCurDirW(nullptr); }},
+      {"path", [&] { return CDirMgr::GetFileName(static_cast<CMem *>(nullptr), out.get(), 7); }},
+      {"path",
+       [&] { return CDirMgr::GetFileName(static_cast<const char *>(nullptr), out.get(), 7); }},
+      {"path", [&] { return CDirMgr::GetFileNameW(nullptr, out.get(), 7); }},
+      {"out", [&] { return CDirMgr::GetFileName(&dir, nullptr, 7); }},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+    SCOPED_TRACE(testing::Message() << "case " << i << " " << cases[i].text);
+    LogCapture log;
+    EXPECT_EQ(cases[i].call(), 0);
+    EXPECT_TRUE(log.HasAssertion(cases[i].text)) << log.str();
+  }
 }
 
 TEST(DirMgrAbsPath, IsAbsPath) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -62,10 +63,46 @@ int Record(CClosure *c) {
   return 0;
 }
 
+// Records the event, then, at a directory's first event, overwrites the entry's slots as a
+// callback may: the walk must report the directory again at its second event.
+int RecordAndClobber(CClosure *c) {
+  Record(c);
+  if (c->GetParamInt(0) == DIRMGR_EVENT_DIR_BEGIN) {
+    static char other[] = "other";
+    c->SetParamPointer(DIRMGR_SLOT_NAME, other);
+    c->SetParamPointer(DIRMGR_SLOT_PATH, other);
+    c->SetParamInt(DIRMGR_SLOT_IS_DIR, -1);
+    c->SetParamInt64(DIRMGR_SLOT_SIZE, -1);
+  }
+  return 0;
+}
+
+// Drops root's rights while alive, so that permission bits apply as to anyone else.
+class Unprivileged {
+ public:
+  Unprivileged() : was_root_(geteuid() == 0) {
+    if (was_root_) {
+      EXPECT_EQ(seteuid(65534), 0);
+    }
+  }
+  ~Unprivileged() {
+    if (was_root_) {
+      EXPECT_EQ(seteuid(0), 0);
+    }
+  }
+  Unprivileged(const Unprivileged &) = delete;
+  Unprivileged &operator=(const Unprivileged &) = delete;
+
+ private:
+  bool was_root_;
+};
+
 class DirWalk : public testing::Test {
  protected:
+  // The temporary folder is opened to all, so that it can be reached without root's rights.
   DirWalk() : start_cwd_(Cwd()), closure_(Record) {
     closure_.SetParamPointer(kEventsSlot, &events_);
+    EXPECT_EQ(chmod(tmp_.path().c_str(), 0755), 0);
   }
   ~DirWalk() override {
     EXPECT_EQ(chdir(start_cwd_.c_str()), 0);
@@ -178,34 +215,79 @@ TEST_F(DirWalk, FailedWalksLeaveTheWorkingDirectory) {
     EXPECT_EQ(Cwd(), tmp_.path());
     EXPECT_TRUE(events_.empty());
   }
-  LogCapture log;
-  EXPECT_EQ(CDirMgr::SearchDir(static_cast<const char *>(nullptr), true, &closure_), 0);
-  EXPECT_EQ(CDirMgr::SearchDir(root.c_str(), true, nullptr), 0);
-  EXPECT_TRUE(log.HasAssertion("dir"));
-  EXPECT_TRUE(log.HasAssertion("closure"));
 }
 
 TEST_F(DirWalk, UnlistableDirectoryFailsAndRestores) {
   std::string locked = tmp_ / "locked";
   fs::create_directories(locked + "/inside");
-  ASSERT_EQ(chmod(tmp_.path().c_str(), 0755), 0);
   ASSERT_EQ(chmod(locked.c_str(), 0311), 0);  // may be entered, not listed
   ASSERT_EQ(chdir(tmp_.path().c_str()), 0);
-  bool was_root = geteuid() == 0;
-  if (was_root) {
-    ASSERT_EQ(seteuid(65534), 0);  // root would list it anyway
-  }
   LogCapture log;
-  int result = Walk(locked, true);
-  std::string cwd = Cwd();
-  if (was_root) {
-    ASSERT_EQ(seteuid(0), 0);
+  int result;
+  std::string cwd;
+  {
+    Unprivileged user;  // root would list it anyway
+    result = Walk(locked, true);
+    cwd = Cwd();
   }
   chmod(locked.c_str(), 0755);
   EXPECT_EQ(result, 0);
   EXPECT_NE(log.str().find("open dir '" + locked + "' fail."), std::string::npos) << log.str();
   EXPECT_EQ(cwd, tmp_.path());
   EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(DirWalk, UnreadableSubdirectoryIsReportedAndSkipped) {
+  std::string root = tmp_ / "root";
+  fs::create_directories(root + "/locked/inside");
+  fs::create_directories(root + "/closed/inside");
+  WriteFile(root + "/a.txt", "a");
+  ASSERT_EQ(chmod((root + "/locked").c_str(), 0311), 0);  // may be entered, not listed
+  ASSERT_EQ(chmod((root + "/closed").c_str(), 0600), 0);  // may be listed, not entered
+  LogCapture log;
+  int result;
+  {
+    Unprivileged user;
+    result = Walk(root, true);
+  }
+  chmod((root + "/locked").c_str(), 0755);
+  chmod((root + "/closed").c_str(), 0755);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(Cwd(), start_cwd_);
+  ASSERT_NE(Find(3, root + "/a.txt"), nullptr);
+  EXPECT_EQ(events_.size(), 5u);  // nothing from inside either directory
+  for (const char *dir : {"locked", "closed"}) {
+    SCOPED_TRACE(dir);
+    std::string path = root + "/" + dir;
+    EXPECT_NE(log.str().find("open dir '" + path + "' fail."), std::string::npos) << log.str();
+    size_t begin = IndexOf(1, path);
+    ASSERT_LT(begin + 1, events_.size());
+    EXPECT_EQ(events_[begin + 1].code, 2);
+    EXPECT_EQ(events_[begin + 1].path, path);
+    EXPECT_EQ(events_[begin + 1].cwd, root);  // back in the listed directory
+  }
+}
+
+TEST_F(DirWalk, ClosingEventReportsTheDirectoryAgain) {
+  std::string root = MakeTree();
+  closure_.SetFunc(RecordAndClobber);
+  for (bool recursive : {false, true}) {
+    SCOPED_TRACE(recursive);
+    events_.clear();
+    ASSERT_EQ(Walk(root, recursive), 1);
+    int closed = 0;
+    for (size_t i = 0; i < events_.size(); i++) {
+      if (events_[i].code != 2) continue;
+      closed++;
+      SCOPED_TRACE(events_[i].path);
+      size_t begin = IndexOf(1, events_[i].path);
+      ASSERT_LT(begin, i);
+      EXPECT_EQ(events_[i].name, events_[begin].name);
+      EXPECT_EQ(events_[i].is_dir, 1);
+      EXPECT_EQ(events_[i].size, events_[begin].size);
+    }
+    EXPECT_EQ(closed, recursive ? 3 : 2);
+  }
 }
 
 TEST_F(DirWalk, SymbolicLinksAreNotFollowed) {
@@ -286,6 +368,12 @@ TEST_F(DirWalk, EntriesWhosePathWouldBeCutAreSkipped) {
   EXPECT_TRUE(log.HasAssertion("p")) << log.str();
   EXPECT_EQ(Cwd(), long_cwd);
   EXPECT_TRUE(events_.empty());
+  // A relative path is then resolved against the root.
+  log.clear();
+  std::unique_ptr<CMem> rel = Owned("x/./y");
+  EXPECT_EQ(CDirMgr::ToAbsPath(rel.get()), 1);
+  EXPECT_TRUE(log.HasAssertion("p")) << log.str();
+  EXPECT_EQ(StreamBytes(rel.get()), "/x/y");
   ASSERT_EQ(chdir(start_cwd_.c_str()), 0);
 }
 
@@ -327,11 +415,40 @@ TEST_F(DirWalk, ExistenceAndSize) {
     EXPECT_EQ(CDirMgr::IsDirExistW(&path), 0);  // no wide directory calls here
     EXPECT_TRUE(log.HasAssertion("0"));
   }
-  LogCapture log;
-  EXPECT_EQ(CDirMgr::IsFileExist(nullptr), 0);
-  EXPECT_TRUE(log.HasAssertion("file"));
-  EXPECT_EQ(CDirMgr::GetFileSize(nullptr), 0);
-  EXPECT_TRUE(log.HasAssertion("filename"));
+}
+
+TEST(DirMgrFileOps, NullArgumentsAreRefused) {
+  CMem path("/tmp");
+  CClosure closure;
+  struct Case {
+    const char *text;
+    std::function<int64_t()> call;
+  } cases[] = {
+      {"dir", [] { return CDirMgr::IsDirExist(nullptr); }},
+      {"dir", [] { return CDirMgr::IsDirExistW(nullptr); }},
+      {"file", [] { return CDirMgr::IsFileExist(nullptr); }},
+      {"filename", [] { return CDirMgr::GetFileSize(nullptr); }},
+      {"dir", [] { return CDirMgr::CreateDir(nullptr); }},
+      {"dir", [] { return CDirMgr::CreateDirSuper(nullptr); }},
+      {"fullname", [] { return CDirMgr::CreateFilePath(nullptr); }},
+      {"filename", [] { return CDirMgr::DeleteFile(nullptr); }},
+      {"dir", [] { return CDirMgr::DeleteDir(static_cast<CMem *>(nullptr)); }},
+      {"dir", [] { return CDirMgr::DeleteDir(static_cast<const char *>(nullptr)); }},
+      {"dir", [&] { return CDirMgr::SearchDir(static_cast<CMem *>(nullptr), true, &closure); }},
+      {"dir",
+       [&] { return CDirMgr::SearchDir(static_cast<const char *>(nullptr), true, &closure); }},
+      {"closure", [&] { return CDirMgr::SearchDir(&path, true, nullptr); }},
+      {"fullname && data", [&] { return CDirMgr::SaveFileSuper(nullptr, &path); }},
+      {"fullname && data", [&] { return CDirMgr::SaveFileSuper(&path, nullptr); }},
+      {"from && to", [&] { return CDirMgr::CopyFileSuper(nullptr, &path); }},
+      {"from && to", [&] { return CDirMgr::CopyFileSuper(&path, nullptr); }},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+    SCOPED_TRACE(testing::Message() << "case " << i << " " << cases[i].text);
+    LogCapture log;
+    EXPECT_EQ(cases[i].call(), 0);
+    EXPECT_TRUE(log.HasAssertion(cases[i].text)) << log.str();
+  }
 }
 
 TEST_F(DirWalk, CreateDirectories) {
@@ -359,6 +476,8 @@ TEST_F(DirWalk, CreateDirectories) {
     EXPECT_EQ(CDirMgr::CreateDirSuper(path.get()), 1);
     EXPECT_EQ(log.str(), "");
     EXPECT_TRUE(fs::is_directory(c.made));
+    EXPECT_EQ(path->GetOffset(), path->GetSize());  // read to its end
+    EXPECT_STREQ(path->sp_chars, ":\\/");
   }
 
   WriteFile(base + "/plain", "x");
@@ -397,10 +516,6 @@ TEST_F(DirWalk, SaveFileSuperFromEveryStream) {
     EXPECT_EQ(CDirMgr::SaveFileSuper(name.get(), data.get()), 1);
     EXPECT_EQ(ReadFile(target), std::string("0123\0" "56789", 10));
   }
-  LogCapture log;
-  std::unique_ptr<CMem> name = Owned(tmp_ / "x");
-  EXPECT_EQ(CDirMgr::SaveFileSuper(name.get(), nullptr), 0);
-  EXPECT_TRUE(log.HasAssertion("fullname && data"));
   CMem into_dir(tmp_.path().c_str());
   CMem data("abc");
   EXPECT_EQ(CDirMgr::SaveFileSuper(&into_dir, &data), 0);  // a directory cannot be written
@@ -416,19 +531,24 @@ TEST_F(DirWalk, CopyFileSuper) {
   EXPECT_EQ(CDirMgr::CopyFileSuper(&from, to.get()), 1);
   EXPECT_EQ(ReadFile(tmp_ / "a/b/copy.bin"), payload);
 
+  fs::create_directory(tmp_ / "ro");
+  ASSERT_EQ(chmod((tmp_ / "ro").c_str(), 0555), 0);
   struct Case {
     const char *name;
     std::string from, to, assertion;
+    bool unprivileged = false;  // root writes into any directory
   } cases[] = {
       {"missing source", tmp_ / "none", tmp_ / "m/n/out", "file.OpenFile(from->CStr(),\"rb\")"},
       {"onto itself", src, src, "from != to"},
       {"under a file", src, src + "/inside", "CreateFilePath(to)"},
       {"onto a directory", src, tmp_ / "a", ""},
+      {"into a read-only directory", src, tmp_ / "ro/out", "", true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     CMem f(c.from.c_str()), t(c.to.c_str());
     LogCapture log;
+    std::unique_ptr<Unprivileged> user(c.unprivileged ? new Unprivileged : nullptr);
     EXPECT_EQ(CDirMgr::CopyFileSuper(&f, &t), 0);
     if (!c.assertion.empty()) {
       EXPECT_TRUE(log.HasAssertion(c.assertion)) << log.str();
@@ -437,9 +557,7 @@ TEST_F(DirWalk, CopyFileSuper) {
   }
   EXPECT_TRUE(fs::is_directory(tmp_ / "m/n"));  // made before the source was found missing
   EXPECT_FALSE(fs::exists(tmp_ / "m/n/out"));
-  LogCapture log;
-  EXPECT_EQ(CDirMgr::CopyFileSuper(nullptr, to.get()), 0);
-  EXPECT_TRUE(log.HasAssertion("from && to"));
+  EXPECT_FALSE(fs::exists(tmp_ / "ro/out"));
 }
 
 TEST_F(DirWalk, Deletes) {
@@ -453,11 +571,6 @@ TEST_F(DirWalk, Deletes) {
   EXPECT_EQ(CDirMgr::DeleteFile(file.get()), 0);
   EXPECT_EQ(CDirMgr::DeleteDir((root + "/empty").c_str()), 1);
   EXPECT_FALSE(fs::exists(root + "/empty"));
-  LogCapture log;
-  EXPECT_EQ(CDirMgr::DeleteDir(static_cast<const char *>(nullptr)), 0);
-  EXPECT_TRUE(log.HasAssertion("dir"));
-  EXPECT_EQ(CDirMgr::DeleteFile(nullptr), 0);
-  EXPECT_TRUE(log.HasAssertion("filename"));
 }
 
 }  // namespace
