@@ -7,25 +7,54 @@
 // Installed by Run: a protected call pays for one call of it every 256 instructions.
 static void hook_timeout(lua_State *, lua_Debug *) {}
 
+// Registry key of the set of threads PrepareStepRun put in step mode: a table with weak
+// keys (thread -> true), so a listed thread is still collected once nobody else holds it.
+static const char step_threads_key = 0;
+
 // Installed by PrepareStepRun. Lua copies a thread's hook into every coroutine created from
 // it, so this also fires inside the script's own coroutines; yielding there would hand the
-// script's coroutine.resume an empty result. Only the main thread (the one StepRun resumes)
-// yields; a coroutine instead makes the main thread pause at its next instruction, so the
-// slice still ends once control is back there.
+// script's coroutine.resume an empty result. Only a thread in the step set (one a StepRun
+// resumes) yields; a coroutine instead makes the stepped threads that are waiting for it
+// (running, with a call in progress) pause at their next instruction, so the slice still
+// ends once control is back in one of them. Idle or paused stepped threads keep their count.
 static void hook_yield(lua_State *L, lua_Debug *) {
-  int is_main = lua_pushthread(L);
-  lua_pop(L, 1);
-  if (is_main) {
-    if (lua_gethookcount(L) != LUAVM_HOOK_COUNT)
-      lua_sethook(L, hook_yield, LUA_MASKCOUNT, LUAVM_HOOK_COUNT);
-    lua_yield(L, 0);
-    return;
+  bool stepped = false;
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &step_threads_key) == LUA_TTABLE) {
+    lua_pushthread(L);
+    stepped = lua_rawget(L, -2) != LUA_TNIL;
+    lua_pop(L, 1);
+    for (lua_pushnil(L); !stepped && lua_next(L, -2); lua_pop(L, 1)) {
+      lua_State *thread = lua_tothread(L, -2);
+      lua_Debug frame;
+      // Only while that thread is still in step mode: after Run it must not start yielding.
+      if (lua_gethook(thread) == hook_yield && lua_status(thread) == LUA_OK &&
+          lua_getstack(thread, 0, &frame))
+        lua_sethook(thread, hook_yield, LUA_MASKCOUNT, 1);
+    }
   }
-  lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
-  lua_State *main_thread = lua_tothread(L, -1);
+  lua_pop(L, 1);  // the set
+  if (!stepped) return;
+  if (lua_gethookcount(L) != LUAVM_HOOK_COUNT)
+    lua_sethook(L, hook_yield, LUA_MASKCOUNT, LUAVM_HOOK_COUNT);
+  lua_yield(L, 0);
+}
+
+// Adds L to the step set, making the set on first use.
+static void add_step_thread(lua_State *L) {
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &step_threads_key) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    lua_createtable(L, 0, 1);
+    lua_createtable(L, 0, 1);
+    lua_pushstring(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &step_threads_key);
+  }
+  lua_pushthread(L);
+  lua_pushboolean(L, 1);
+  lua_rawset(L, -3);
   lua_pop(L, 1);
-  // Only while the main thread is still in step mode: after Run it must not start yielding.
-  if (lua_gethook(main_thread) == hook_yield) lua_sethook(main_thread, hook_yield, LUA_MASKCOUNT, 1);
 }
 
 CLuaVm::CLuaVm() { InitBasic(); }
@@ -100,6 +129,7 @@ int CLuaVm::PrepareStepRun() {
     ReportError();
     return 0;
   }
+  add_step_thread(mL);
   lua_sethook(mL, hook_yield, LUA_MASKCOUNT, LUAVM_HOOK_COUNT);
   return 1;
 }

@@ -53,10 +53,10 @@ class CLuaVm {
   // Resumes the wrapper's state as a coroutine: the first call starts the pushed function
   // with its nargs arguments, later calls (nargs 0) continue it. 0 finished with the results
   // pushed, 1 paused (256 instructions used, or the function yielded), -1 error (logged;
-  // the thread is left dead as Lua leaves it). Only a main thread is sliced (the state of
-  // Init(), or an adopted main state); an adopted coroutine thread runs to its end. The
-  // function's own coroutines are never paused: a slice that ends inside one pauses the main
-  // thread at its next instruction, so they see only their own yields.
+  // the thread is left dead as Lua leaves it). Any thread prepared by PrepareStepRun is
+  // sliced, an adopted coroutine thread too. The function's own coroutines are never paused:
+  // a slice that ends inside one pauses the stepped thread at its next instruction, so they
+  // see only their own yields.
   int StepRun(int nargs);
   int SetRunTimeout(uint32_t ms);  // has no effect: no limit is stored or enforced; 1
   int FullGC();                    // has no effect: no collection is started; 1

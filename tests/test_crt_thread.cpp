@@ -1,5 +1,6 @@
 // Host lookups (direct and on resolver threads), detached threads and mutexes.
 // These tests also run under ThreadSanitizer.
+#include <errno.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -307,6 +308,18 @@ TEST(CrtMutex, ExcludesOtherThreads) {
   EXPECT_EQ(counter.value, static_cast<long>(kThreads) * kIncrements);
   EXPECT_EQ(crt_unlock_mutex(&counter.mutex), 0);
   EXPECT_EQ(crt_destroy_mutex(&counter.mutex), 0);
+}
+
+// A default mutex is not recursive: while held, even its owner cannot take it again.
+TEST(CrtMutex, IsNotRecursive) {
+  pthread_mutex_t mutex;
+  ASSERT_EQ(crt_init_mutex(&mutex), 0);
+  ASSERT_EQ(crt_lock_mutex(&mutex), 0);
+  EXPECT_EQ(pthread_mutex_trylock(&mutex), EBUSY);
+  ASSERT_EQ(crt_unlock_mutex(&mutex), 0);
+  ASSERT_EQ(pthread_mutex_trylock(&mutex), 0) << "unlocking released it";
+  EXPECT_EQ(crt_unlock_mutex(&mutex), 0);
+  EXPECT_EQ(crt_destroy_mutex(&mutex), 0);
 }
 
 }  // namespace

@@ -248,12 +248,15 @@ TEST_F(LuaVmTest, RunPassesArgumentsAndResults) {
 
 TEST_F(LuaVmTest, RunTimeoutSettingNeverInterrupts) {
   EXPECT_EQ(vm.SetRunTimeout(1), 1);
-  // Busy for 30 ms of processor time, far past a 1 ms limit if one existed.
-  Define("function busy() local t = os.clock() local n = 0 "
-         "while os.clock() - t < 0.03 do n = n + 1 end return n end");
+  // Tens of millions of instructions, far past a 1 ms limit if one existed.
+  Define("function busy(n) local s = 0 for i = 1, n do s = s + i % 7 end return s end");
+  const int n = 2000000;
   ASSERT_TRUE(vm.GetGlobalFunction("busy"));
-  ASSERT_EQ(vm.Run(0, 1), 1);
-  EXPECT_GT(vm.ToNumber(-1), 0.0);
+  vm.PushInteger(n);
+  ASSERT_EQ(vm.Run(1, 1), 1);
+  double expected = 0;
+  for (int i = 1; i <= n; i++) expected += i % 7;
+  EXPECT_EQ(vm.ToNumber(-1), expected);
 }
 
 TEST_F(LuaVmTest, PrepareStepRunRunsTheChunkAndReportsItsErrors) {
@@ -326,6 +329,7 @@ TEST(LuaVmStep, StepRunErrorsGiveMinusOne) {
 }
 
 TEST_F(LuaVmTest, RunLeavesStepMode) {
+  const std::string long_chunk = "local s = 0 for i = 1, 5000 do s = s + i end long_sum = s";
   Define("function long() local s = 0 for i = 1, 5000 do s = s + i end return s end");
   ASSERT_EQ(vm.LoadMem("", 0, "=empty"), 1);
   ASSERT_EQ(vm.PrepareStepRun(), 1);
@@ -333,9 +337,113 @@ TEST_F(LuaVmTest, RunLeavesStepMode) {
   lua_getglobal(L(), "long");
   EXPECT_NE(lua_pcall(L(), 0, 1, 0), LUA_OK);
   vm.ClearStack();
+  // Neither can a further PrepareStepRun: it runs its chunk under the hook already there.
+  {
+    LogCapture log;
+    ASSERT_EQ(vm.LoadMem(long_chunk.data(), static_cast<int>(long_chunk.size()), "=long"), 1);
+    EXPECT_EQ(vm.PrepareStepRun(), 0);
+    ASSERT_EQ(Pieces(log.str()).size(), 1u) << log.str();
+    EXPECT_EQ(vm.GetTop(), 0);
+  }
   ASSERT_TRUE(vm.GetGlobalFunction("long"));
   ASSERT_EQ(vm.Run(0, 1), 1);
   EXPECT_EQ(vm.ToNumber(-1), 5000.0 * 5001 / 2);
+  vm.ClearStack();
+  // After Run the chunk of a PrepareStepRun runs to its end.
+  ASSERT_EQ(vm.LoadMem(long_chunk.data(), static_cast<int>(long_chunk.size()), "=long"), 1);
+  ASSERT_EQ(vm.PrepareStepRun(), 1);
+  vm.GetGlobal("long_sum");
+  EXPECT_EQ(vm.ToNumber(-1), 5000.0 * 5001 / 2);
+}
+
+// Every prepared thread is sliced, whether the wrapper's state is a main state or a coroutine
+// thread adopted from its owner, and several of them step in turn on one Lua universe. A
+// slice ended inside a script coroutine must not leave the stepped thread pausing at every
+// instruction afterwards.
+TEST(LuaVmStep, EveryPreparedThreadIsSliced) {
+  lua_State *owner = luaL_newstate();
+  luaL_openlibs(owner);
+  ASSERT_EQ(luaL_dostring(owner, R"(
+    function loop(n) local s = 0 for i = 1, n do s = s + i end return s end
+    function after_coroutine(n)
+      local co = coroutine.wrap(function() local x = 0 for k = 1, 300 do x = x + k end return x end)
+      return co() - 45150 + loop(n)
+    end)"),
+            LUA_OK);
+  struct Case {
+    const char *what;
+    bool adopted_thread;  // a thread of its own made by the owner, else the owner's main state
+    const char *function;
+    int n;
+  } cases[] = {
+      {"main, loop", false, "loop", 3000},
+      {"thread 1, loop", true, "loop", 4000},
+      {"thread 2, coroutine then loop", true, "after_coroutine", 5000},
+      {"thread 3, loop", true, "loop", 3000},
+  };
+  const int kCases = sizeof(cases) / sizeof(cases[0]);
+  CLuaVm vms[kCases];
+  int status[kCases], pauses[kCases];
+  for (int i = 0; i < kCases; i++) {
+    lua_State *state = owner;
+    if (cases[i].adopted_thread) {
+      state = lua_newthread(owner);
+      luaL_ref(owner, LUA_REGISTRYINDEX);  // the owner keeps it alive
+    }
+    ASSERT_EQ(vms[i].Init(state), 1);
+    ASSERT_EQ(vms[i].LoadMem("", 0, "=empty"), 1);
+    ASSERT_EQ(vms[i].PrepareStepRun(), 1);
+    ASSERT_TRUE(vms[i].GetGlobalFunction(cases[i].function));
+    vms[i].PushInteger(cases[i].n);
+    pauses[i] = 0;
+    status[i] = vms[i].StepRun(1);
+  }
+  // Round robin, bounded: each step either pauses (counted) or ends its case.
+  for (bool running = true; running;) {
+    running = false;
+    for (int i = 0; i < kCases; i++) {
+      if (status[i] != 1 || pauses[i] > 100000) continue;
+      pauses[i]++;
+      status[i] = vms[i].StepRun(0);
+      running = true;
+    }
+  }
+  for (int i = 0; i < kCases; i++) {
+    const Case &c = cases[i];
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(status[i], 0);
+    // Two instructions per loop iteration: about 2n / 256 slices, never one per instruction.
+    EXPECT_GE(pauses[i], c.n / 256);
+    EXPECT_LE(pauses[i], 4 * c.n / 256 + 8);
+    ASSERT_EQ(vms[i].GetTop(), 1);
+    EXPECT_EQ(vms[i].ToNumber(-1), static_cast<double>(c.n) * (c.n + 1) / 2);
+    vms[i].Destroy();
+  }
+  lua_close(owner);
+}
+
+// A slice that ends inside a script coroutine only shortens the slice of the stepped thread
+// waiting for it: an idle thread in step mode still runs a short protected call to its end.
+TEST_F(LuaVmTest, IdleSteppedThreadKeepsItsFullSlice) {
+  Define(R"(
+    function short() local s = 0 for i = 1, 10 do s = s + i end return s end
+    function with_coroutine()
+      return coroutine.wrap(function() local x = 0 for k = 1, 2000 do x = x + k end return x end)()
+    end)");
+  ASSERT_EQ(vm.LoadMem("", 0, "=empty"), 1);
+  ASSERT_EQ(vm.PrepareStepRun(), 1);
+  CLuaVm other;
+  ASSERT_EQ(other.Init(lua_newthread(L())), 1);  // kept alive on vm's stack
+  ASSERT_EQ(other.LoadMem("", 0, "=empty"), 1);
+  ASSERT_EQ(other.PrepareStepRun(), 1);
+  ASSERT_TRUE(other.GetGlobalFunction("with_coroutine"));
+  int pauses = 0;
+  ASSERT_EQ(StepToEnd(other, 0, &pauses), 0);
+  EXPECT_GT(pauses, 0);
+  EXPECT_EQ(other.ToNumber(-1), 2000.0 * 2001 / 2);
+  lua_getglobal(L(), "short");
+  ASSERT_EQ(lua_pcall(L(), 0, 1, 0), LUA_OK) << lua_tostring(L(), -1);
+  EXPECT_EQ(lua_tointeger(L(), -1), 55);
 }
 
 // The script's own coroutines must compute the same whether the caller steps or runs it.
