@@ -142,7 +142,9 @@ int CClosure::SetParamWeakPointer(int index, void *p, int n) {
   return 1;
 }
 
-void *CClosure::Malloc(int index, int len) {
+// Stores a new block of len data bytes in slot index, filled from src when src is not null.
+// The bytes are copied before the slot's old value is released, so src may lie inside it.
+void *CClosure::NewBlock(int index, const void *src, int len) {
   CLOSURE_CHECK_INDEX(nullptr);
   if (len <= 0) return nullptr;
   char *p;
@@ -150,16 +152,18 @@ void *CClosure::Malloc(int index, int len) {
   if (!p) return nullptr;
   int32_t stored = len;
   crt_memcpy(p, &stored, CLOSURE_BLOCK_HEADER);
+  if (src) crt_memcpy(p + CLOSURE_BLOCK_HEADER, src, len);
   StoreSlot(index, PARAM_TYPE_MALLOC, PtrToValue(p));
   return p + CLOSURE_BLOCK_HEADER;
 }
 
+void *CClosure::Malloc(int index, int len) { return NewBlock(index, nullptr, len); }
+
 void *CClosure::Malloc(int index, const void *src, int len) {
   if (len <= 0) return nullptr;
   ASSERT_RET(src, nullptr);
-  void *p = Malloc(index, len);
+  void *p = NewBlock(index, src, len);
   ASSERT_RET(p, nullptr);
-  crt_memcpy(p, src, len);
   return p;
 }
 

@@ -67,7 +67,8 @@ class CClosure {
   // An owned block of len data bytes; returns its data area (owned by the closure), or
   // null for len <= 0 (slot unchanged) or a failed allocation.
   void *Malloc(int index, int len);
-  void *Malloc(int index, const void *src, int len);  // as above, filled from src
+  // As above, filled from src; src may be the slot's own old data.
+  void *Malloc(int index, const void *src, int len);
 
   // Getters: the value, or 0 / null with a soft assertion on a wrong type or index.
   int GetParamInt(int index);
@@ -92,6 +93,7 @@ class CClosure {
   CClosure(const CClosure &);
   CClosure &operator=(const CClosure &);
   void *SlotPtr(int index);
+  void *NewBlock(int index, const void *src, int len);
   void StoreSlot(int index, int type, int64_t value);
 };
 

@@ -189,6 +189,35 @@ TEST(ClosureSlots, BlocksKeepTheirLength) {
   EXPECT_EQ(c.GetParamInt(6), 5);
 }
 
+TEST(ClosureSlots, SlotRefilledFromItsOwnValue) {
+  const std::string text = "0123456789abcdefghij";
+  const int kept = 6;
+  struct Case {
+    const char *name;
+    std::function<void(CClosure &)> fill;    // slot 3 holds text
+    std::function<void(CClosure &)> refill;  // slot 3 from its own first bytes
+    std::function<std::string(CClosure &)> read;
+  };
+  const Case cases[] = {
+      {"block", [&](CClosure &c) { c.Malloc(3, text.data(), static_cast<int>(text.size())); },
+       [&](CClosure &c) { EXPECT_NE(c.Malloc(3, c.GetParamPointer(3), kept), nullptr); },
+       [](CClosure &c) {
+         return std::string(static_cast<char *>(c.GetParamPointer(3)),
+                            static_cast<size_t>(c.GetMallocSize(3)));
+       }},
+      {"string", [&](CClosure &c) { c.SetParamString(3, text.c_str()); },
+       [&](CClosure &c) { EXPECT_EQ(c.SetParamString(3, c.GetParamString(3), kept), 1); },
+       [](CClosure &c) { return std::string(c.GetParamString(3)); }},
+  };
+  for (const Case &tc : cases) {
+    SCOPED_TRACE(tc.name);
+    CClosure c;
+    tc.fill(c);
+    tc.refill(c);
+    EXPECT_EQ(tc.read(c), text.substr(0, kept));
+  }
+}
+
 TEST(ClosureSlots, FailedAllocationKeepsTheOldValue) {
   int x = 0;
   struct Case {
