@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -104,6 +105,11 @@ TEST(MemStkCapacity, FailedAllocationsLeaveTheStackUsable) {
   EXPECT_EQ(Elements(full), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(full.PushPtr(extra), 1);  // room can still be made later
   EXPECT_EQ(Elements(full), (std::vector<std::string>{"a", "b", "c"}));
+
+  crt_malloc_fail_hook = FailAll;  // no scratch slots for the sort
+  EXPECT_EQ(full.Sort(1), 0);
+  crt_malloc_fail_hook = nullptr;
+  EXPECT_EQ(Elements(full), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST(MemStkAccess, IndexChecks) {
@@ -176,7 +182,8 @@ TEST(MemStkOwnership, CopiesAndHandOvers) {
   ASSERT_EQ(stk.PushPtr(mine), 1);
   EXPECT_EQ(stk.GetTopPtr(), mine);
   EXPECT_EQ(stk.PopPtr(), mine);  // handed back: the test owns it again
-  stk.DelNode(mine);
+  EXPECT_EQ(stk.DelNode(mine), 1);
+  EXPECT_EQ(stk.DelNode(nullptr), 1);
 
   CMem dest;
   EXPECT_EQ(stk.Pop(&dest), 1);
@@ -205,6 +212,47 @@ TEST(MemStkOwnership, PushFileKeepsTheWholeStream) {
     EXPECT_EQ(stk.PushFile(s.get()), 1);
     EXPECT_EQ(stk.GetLen(), 1);
     EXPECT_EQ(StreamBytes(stk.GetTopPtr()), "line1\nline2\n");
+  }
+}
+
+TEST(MemStkOwnership, NullSlotStopsCopyAndSaves) {
+  struct Case {
+    const char *name;
+    std::function<int(CMemStk &, CMem &)> run;  // what it writes (or copies) goes into out
+    int result;
+    const char *assertion;  // null: none
+    std::string out;
+  } cases[] = {
+      {"SavePath", [](CMemStk &s, CMem &out) { return s.SavePath(&out); }, 0, "pstr", "/a"},
+      {"SaveLines", [](CMemStk &s, CMem &out) { return s.SaveLines(&out); }, 0, "p", "a\r\n"},
+      {"Copy",
+       [](CMemStk &s, CMem &out) {
+         CMemStk copy;
+         int r = copy.Copy(&s);
+         copy.SaveLines(&out);  // what was copied before the stop
+         return r;
+       },
+       0, "p", "a\r\n"},
+      {"Print", [](CMemStk &s, CMem &out) { return s.Print(&out); }, 1, nullptr,
+       "[0]=a\r\n[2]=c\r\ntop = 3\r\nsize = 4\r\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CMemStk stk;
+    stk.Init(4);
+    PushAll(stk, {"a", "b", "c"});
+    CMem *hidden = stk.mIndex[1];
+    stk.mIndex[1] = nullptr;
+    CMem out;
+    out.Malloc(256);
+    LogCapture log;
+    EXPECT_EQ(c.run(stk, out), c.result);
+    stk.mIndex[1] = hidden;
+    if (c.assertion)
+      EXPECT_TRUE(log.HasAssertion(c.assertion)) << log.str();
+    else
+      EXPECT_EQ(log.str(), "");
+    EXPECT_EQ(StreamBytes(&out), c.out);
   }
 }
 
@@ -246,6 +294,23 @@ TEST(MemStkOrder, CompareModes) {
   EXPECT_EQ(lower.Equal(&upper), 1);
   PushAll(upper, {"x"});
   EXPECT_EQ(lower.Equal(&upper), 0);  // lengths differ
+
+  // Under a mode that counts every pair as equal only the lengths tell elements apart.
+  struct EqualCase {
+    const char *mine, *other;
+    int equal;
+  } equal_cases[] = {{"abc", "xyz", 1}, {"abc", "abcd", 0}, {"abcd", "a", 0}};
+  for (const EqualCase &c : equal_cases) {
+    SCOPED_TRACE(testing::Message() << c.mine << " " << c.other);
+    CMemStk mine, other;
+    mine.Init(1);
+    other.Init(1);
+    PushAll(mine, {c.mine});
+    PushAll(other, {c.other});
+    mine.SetCompMode(3);
+    LogCapture log;
+    EXPECT_EQ(mine.Equal(&other), c.equal);
+  }
 
   LogCapture log;
   lower.SetCompMode(3);
@@ -451,9 +516,9 @@ TEST(MemStkPath, LongComponentIsCut) {
   CMemStk stk;
   stk.Init(2);
   EXPECT_EQ(stk.LoadPath(&text), 1);
-  ASSERT_GE(stk.GetLen(), 2);
-  EXPECT_EQ(StreamBytes(stk.GetElem(0)), "a");
-  EXPECT_EQ(StreamBytes(stk.GetElem(1)), std::string(FILEBASE_LINE_BUF_SIZE, 'x'));
+  // The rest of the long component is dropped, not made a component of its own.
+  EXPECT_EQ(Elements(stk),
+            (std::vector<std::string>{"a", std::string(FILEBASE_LINE_BUF_SIZE, 'x'), "b"}));
 
   CMemStk none;  // no slots: the components cannot be kept
   LogCapture log;
