@@ -54,6 +54,7 @@ TEST(ClosureSlots, EachTypeRoundTripsAndOtherGettersRefuseIt) {
          int n = 0;
          EXPECT_EQ(c.GetParamWeakPointer(5, &n), &object);
          EXPECT_EQ(n, 42);
+         EXPECT_EQ(c.GetParamWeakPointer(5, nullptr), &object);  // the count is optional
        }},
   };
   // Each getter, the code it accepts (a second one for GetParamPointer) and its check text.
