@@ -10,6 +10,20 @@
 // The largest request whose block (request + 4 bytes) still fits the 32-bit capacity.
 #define CMEM_MAX_REQUEST (INT32_MAX - CMEM_EXTRA_BYTES)
 
+namespace {
+
+// The text tools move one byte per Read or Write: such a copy stays inline instead of
+// paying the call into the platform's memcpy.
+void CopyBytes(void *dst, const void *src, int n) {
+  if (n == 1) {
+    *static_cast<char *>(dst) = *static_cast<const char *>(src);
+  } else {
+    crt_memcpy(dst, src, n);
+  }
+}
+
+}  // namespace
+
 CMem::CMem() {
   CFileBase::Init();
   InitBasic();
@@ -83,7 +97,7 @@ int CMem::Read(void *buf, int n) {
   ASSERT_TEXT_RET(mBuf && buf, "this->mBuf && buf", 0);
   int count = n < mSize - mOffset ? n : mSize - mOffset;
   if (count <= 0) return 0;
-  crt_memcpy(buf, mBuf + mOffset, count);
+  CopyBytes(buf, mBuf + mOffset, count);
   mOffset += count;
   return count;
 }
@@ -95,7 +109,7 @@ int CMem::Write(const void *buf, int n) {
   if (end > mSize) AddBlock(end - mSize);
   int count = n < mSize - mOffset ? n : mSize - mOffset;
   if (count <= 0) return 0;
-  crt_memcpy(mBuf + mOffset, buf, count);
+  CopyBytes(mBuf + mOffset, buf, count);
   mOffset += count;
   return count;
 }
