@@ -123,7 +123,7 @@ const ReaderCase kReaderCases[] = {
 
 TEST(Tokenizer, ReadersOnEveryStream) {
   for (const Width &w : Widths()) {
-    for (const StreamFactory &f : StreamFactories()) {
+    for (const StreamFactory &f : TextStreams()) {
       for (const ReaderCase &c : kReaderCases) {
         ReaderFn read = For(*c.reader, w);
         if (!read) continue;
@@ -164,12 +164,14 @@ std::vector<std::string> ReferenceLines(const std::string &text) {
 }
 
 // Every output of read, called until the offset reaches the end (forwards) or 0
-// (backwards), in reading order.
+// (backwards), in reading order. Every call must move the offset: a reader that stops
+// short of the end ends the walk after one call per byte instead of hanging the test.
 std::vector<std::string> Walk(CFileBase *s, ReaderFn read, bool backward) {
   OutBuf out;
   std::vector<std::string> outputs;
   s->Seek(backward ? INT64_MAX : 0);
-  while (backward ? s->GetOffset() > 0 : !s->IsEnd()) {
+  for (int64_t calls = s->GetSize(); calls-- > 0;) {
+    if (backward ? s->GetOffset() <= 0 : s->IsEnd()) break;
     read(s, &out.mem);
     outputs.push_back(out.str());
   }
@@ -179,7 +181,7 @@ std::vector<std::string> Walk(CFileBase *s, ReaderFn read, bool backward) {
 
 TEST(Tokenizer, CorpusLinesAndWordsBothWays) {
   for (const Width &w : Widths()) {
-    for (const StreamFactory &f : StreamFactories()) {
+    for (const StreamFactory &f : TextStreams()) {
       for (const std::string &text : Corpus()) {
         SCOPED_TRACE(std::string(w.name) + " " + f.name + " '" + text.substr(0, 20) + "'");
         std::unique_ptr<CFileBase> s = f.make(w.encode(text));
@@ -228,7 +230,7 @@ TEST(Tokenizer, NullOutputIsRefused) {
 
 TEST(Tokenizer, FullOutputKeepsConsumingTheToken) {
   for (const Width &w : Widths()) {
-    for (const StreamFactory &f : StreamFactories()) {
+    for (const StreamFactory &f : TextStreams()) {
       SCOPED_TRACE(std::string(w.name) + " " + f.name);
       std::unique_ptr<CFileBase> s = f.make(w.encode("abcdefgh ijklm\nrest"));
       alignas(wchar_t) char small[4];
@@ -293,7 +295,7 @@ TEST(Tokenizer, SkipEmptyCharsBothWays) {
       {"", 0, 0, 0},
   };
   for (const Width &w : Widths()) {
-    for (const StreamFactory &f : StreamFactories()) {
+    for (const StreamFactory &f : TextStreams()) {
       for (const Case &c : cases) {
         SCOPED_TRACE(std::string(w.name) + " " + f.name + " '" + c.text + "'");
         std::unique_ptr<CFileBase> s = f.make(w.encode(c.text));
@@ -315,7 +317,7 @@ TEST(Tokenizer, ReadLineByIndex) {
     std::string line;
     int64_t offset;
   } cases[] = {{0, 1, "a", 2}, {2, 1, "c", 5}, {3, 0, "", 5}, {-1, 0, "", 5}};
-  for (const StreamFactory &f : StreamFactories()) {
+  for (const StreamFactory &f : TextStreams()) {
     for (const Case &c : cases) {
       SCOPED_TRACE(std::string(f.name) + " index " + std::to_string(c.index));
       std::unique_ptr<CFileBase> s = f.make(Widen("a\nb\nc"));
@@ -331,7 +333,7 @@ TEST(Tokenizer, ReadLineByIndex) {
 
 // The wide readers never take the bytes of a part unit at the end as a unit.
 TEST(Tokenizer, WideReadersIgnoreAPartUnitAtTheEnd) {
-  for (const StreamFactory &f : StreamFactories()) {
+  for (const StreamFactory &f : TextStreams()) {
     SCOPED_TRACE(f.name);
     std::unique_ptr<CFileBase> s = f.make(Widen("ab") + "xy");
     OutBuf out;
@@ -360,7 +362,7 @@ TEST(Tokenizer, WideLineBackwardAlwaysSucceeds) {
 
 TEST(Tokenizer, DumpLogsEachLineAndKeepsTheOffset) {
   const std::string long_line(FILEBASE_LINE_BUF_SIZE + 100, 'q');
-  for (const StreamFactory &f : StreamFactories()) {
+  for (const StreamFactory &f : TextStreams()) {
     SCOPED_TRACE(f.name);
     std::unique_ptr<CFileBase> s = f.make("a\r\nb\n" + long_line + "\nc");
     s->Seek(3);
