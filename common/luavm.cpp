@@ -18,21 +18,26 @@ static const char step_threads_key = 0;
 // (running, with a call in progress) pause at their next instruction, so the slice still
 // ends once control is back in one of them. Idle or paused stepped threads keep their count.
 static void hook_yield(lua_State *L, lua_Debug *) {
-  bool stepped = false;
-  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &step_threads_key) == LUA_TTABLE) {
-    lua_pushthread(L);
-    stepped = lua_rawget(L, -2) != LUA_TNIL;
-    lua_pop(L, 1);
-    for (lua_pushnil(L); !stepped && lua_next(L, -2); lua_pop(L, 1)) {
-      lua_State *thread = lua_tothread(L, -2);
-      lua_Debug frame;
-      // Only while that thread is still in step mode: after Run it must not start yielding.
-      if (lua_gethook(thread) == hook_yield && lua_status(thread) == LUA_OK &&
-          lua_getstack(thread, 0, &frame))
-        lua_sethook(thread, hook_yield, LUA_MASKCOUNT, 1);
+  // A main thread with this hook got it from PrepareStepRun (Lua copies hooks only into new
+  // coroutines), so only other threads are looked up in the step set.
+  bool stepped = lua_pushthread(L) == 1;
+  lua_pop(L, 1);
+  if (!stepped) {
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &step_threads_key) == LUA_TTABLE) {
+      lua_pushthread(L);
+      stepped = lua_rawget(L, -2) != LUA_TNIL;
+      lua_pop(L, 1);
+      for (lua_pushnil(L); !stepped && lua_next(L, -2); lua_pop(L, 1)) {
+        lua_State *thread = lua_tothread(L, -2);
+        lua_Debug frame;
+        // Only while that thread is still in step mode: after Run it must not start yielding.
+        if (lua_gethook(thread) == hook_yield && lua_status(thread) == LUA_OK &&
+            lua_getstack(thread, 0, &frame))
+          lua_sethook(thread, hook_yield, LUA_MASKCOUNT, 1);
+      }
     }
+    lua_pop(L, 1);  // the set
   }
-  lua_pop(L, 1);  // the set
   if (!stepped) return;
   if (lua_gethookcount(L) != LUAVM_HOOK_COUNT)
     lua_sethook(L, hook_yield, LUA_MASKCOUNT, LUAVM_HOOK_COUNT);
