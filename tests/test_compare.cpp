@@ -39,7 +39,7 @@ const CmpCase kCmpCases[] = {
 
 TEST(Compare, StrCmpStreamsAndTexts) {
   for (const Width &w : Widths()) {
-    for (const StreamFactory &f : StreamFactories()) {
+    for (const StreamFactory &f : TextStreams()) {
       for (const CmpCase &c : kCmpCases) {
         SCOPED_TRACE(std::string(w.name) + " " + f.name + " '" + c.a + "' vs '" + c.b + "'");
         std::unique_ptr<CFileBase> a = f.make(w.encode(c.a));
@@ -60,18 +60,30 @@ TEST(Compare, StrCmpStreamsAndTexts) {
 }
 
 TEST(Compare, StreamAgainstItselfReadsNothing) {
-  for (const Width &w : Widths()) {
-    std::unique_ptr<CFileBase> s = MemWith(w.encode("abc"));
-    s->Seek(2);
-    EXPECT_EQ(w.unit == 1 ? s->StrCmp(s.get()) : s->StrICmpW(s.get()), 0);
-    EXPECT_EQ(s->GetOffset(), 2);
+  struct Op {
+    const char *name;
+    int (*call)(CFileBase *);
+  } ops[] = {
+      {"StrCmp", [](CFileBase *s) { return s->StrCmp(s); }},
+      {"StrICmp", [](CFileBase *s) { return s->StrICmp(s); }},
+      {"StrCmpW", [](CFileBase *s) { return s->StrCmpW(s); }},
+      {"StrICmpW", [](CFileBase *s) { return s->StrICmpW(s); }},
+  };
+  for (const StreamFactory &f : TextStreams()) {
+    for (const Op &op : ops) {
+      SCOPED_TRACE(std::string(f.name) + " " + op.name);
+      std::unique_ptr<CFileBase> s = f.make(Widen("abc"));
+      s->Seek(5);
+      EXPECT_EQ(op.call(s.get()), 0);
+      EXPECT_EQ(s->GetOffset(), 5);
+    }
   }
 }
 
 // Orders agree with std::string's (which compares bytes unsigned) over the corpus.
 TEST(Compare, CorpusOrderMatchesStdString) {
   for (const Width &w : Widths()) {
-    for (const StreamFactory &f : StreamFactories()) {
+    for (const StreamFactory &f : TextStreams()) {
       SCOPED_TRACE(std::string(w.name) + " " + f.name);
       std::vector<std::unique_ptr<CFileBase>> streams;
       for (const std::string &text : Corpus()) streams.push_back(f.make(w.encode(text)));
@@ -100,6 +112,8 @@ const AffixCase kStartCases[] = {
     {"x", "", 1, 0, 1},         {"", "", 1, 1, 1},
     {"he", "hello", 0, 0, 0},   {"  h", "he", 1, 1, 0},
     {"\tabc", "ABC", 0, 1, 1},  {std::string("\0ab", 3), "ab", 1, 1, 1},
+    // The length test takes the size before skipping; reads past the end are NUL.
+    {" a", std::string("a\0", 2), 1, 1, 1},
 };
 
 const AffixCase kEndCases[] = {
@@ -138,7 +152,7 @@ const AffixOp kAffixOps[] = {
 TEST(Compare, StartWithAndEndWith) {
   for (const AffixOp &op : kAffixOps) {
     for (const Width &w : Widths()) {
-      for (const StreamFactory &f : StreamFactories()) {
+      for (const StreamFactory &f : TextStreams()) {
         for (size_t i = 0; i < op.count; i++) {
           const AffixCase &c = op.cases[i];
           SCOPED_TRACE(std::string(op.name) + " " + w.name + " " + f.name + " '" + c.text + "' '" +
@@ -193,6 +207,10 @@ TEST(Compare, WideUnitsCompareWhole) {
   std::unique_ptr<CFileBase> t = MemWith(Widen("abc") + "zz");
   EXPECT_EQ(t->EndWithW(L"bc", 1, 0), 1);
   EXPECT_EQ(t->StrCmpW(L"abc"), 0);
+  // Trimming keeps whole units only.
+  std::unique_ptr<CFileBase> u = MemWith(Widen(" ab ") + "zz");
+  EXPECT_EQ(u->TrimW(), 1);
+  EXPECT_EQ(StreamBytes(u.get()), Widen("ab"));
 }
 
 TEST(Compare, NullArgumentsAreRefused) {
@@ -220,6 +238,8 @@ TEST(Compare, NullArgumentsAreRefused) {
        [](CFileBase *s) { return s->StartWith(static_cast<CFileBase *>(nullptr), 1, 0); }},
       {"StartWith(text)", "str",
        [](CFileBase *s) { return s->StartWith(static_cast<const char *>(nullptr), 1, 0); }},
+      {"StartWithW(stream)", "file_str",
+       [](CFileBase *s) { return s->StartWithW(static_cast<CFileBase *>(nullptr), 1, 0); }},
       {"StartWithW(text)", "str",
        [](CFileBase *s) { return s->StartWithW(static_cast<const wchar_t *>(nullptr), 1, 0); }},
       {"EndWith(stream)", "file_str",
@@ -228,6 +248,8 @@ TEST(Compare, NullArgumentsAreRefused) {
        [](CFileBase *s) { return s->EndWithW(static_cast<CFileBase *>(nullptr), 1, 0); }},
       {"EndWith(text)", "str",
        [](CFileBase *s) { return s->EndWith(static_cast<const char *>(nullptr), 1, 0); }},
+      {"EndWithW(text)", "str",
+       [](CFileBase *s) { return s->EndWithW(static_cast<const wchar_t *>(nullptr), 1, 0); }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -252,13 +274,17 @@ TEST(Compare, TrimInPlace) {
       {"ab\n", "ab"},
   };
   for (const Width &w : Widths()) {
-    for (const StreamFactory &f : StreamFactories()) {
-      if (!f.writable) continue;
+    for (const StreamFactory &f : TextStreams()) {
       for (const Case &c : cases) {
         SCOPED_TRACE(std::string(w.name) + " " + f.name + " '" + c.in + "'");
         std::unique_ptr<CFileBase> s = f.make(w.encode(c.in));
+        s->Seek(w.unit);
+        // A stream that cannot change keeps its content; Trim still reports 1.
         EXPECT_EQ(w.unit == 1 ? s->Trim() : s->TrimW(), 1);
-        EXPECT_EQ(StreamBytes(s.get()), w.encode(c.out));
+        EXPECT_EQ(StreamBytes(s.get()), w.encode(f.writable ? c.out : c.in));
+        if (f.writable) {
+          EXPECT_EQ(s->GetOffset(), 0);  // where a resize leaves it
+        }
       }
     }
   }
@@ -266,21 +292,22 @@ TEST(Compare, TrimInPlace) {
 
 TEST(Compare, CaseChangeInPlace) {
   const std::string text = "AbC-1\xC4z";
-  for (const StreamFactory &f : StreamFactories()) {
-    if (!f.writable) continue;
+  for (const StreamFactory &f : TextStreams()) {
     SCOPED_TRACE(f.name);
+    // A stream that cannot change keeps its content; the result is still 1.
+    auto changed = [&](const std::string &to) { return f.writable ? to : text; };
     std::unique_ptr<CFileBase> s = f.make(text);
     s->Seek(2);
     EXPECT_EQ(s->StrLwr(), 1);
-    EXPECT_EQ(StreamBytes(s.get()), "abc-1\xC4z");
+    EXPECT_EQ(StreamBytes(s.get()), changed("abc-1\xC4z"));
     EXPECT_EQ(s->GetOffset(), 2);
     EXPECT_EQ(s->StrUpr(), 1);
-    EXPECT_EQ(StreamBytes(s.get()), "ABC-1\xC4Z");
+    EXPECT_EQ(StreamBytes(s.get()), changed("ABC-1\xC4Z"));
     EXPECT_EQ(s->GetOffset(), 2);
     std::unique_ptr<CFileBase> w = f.make(Widen(text));
     w->Seek(8);
     EXPECT_EQ(w->StrLwrW(), 1);
-    EXPECT_EQ(StreamBytes(w.get()), Widen("abc-1\xC4z"));
+    EXPECT_EQ(StreamBytes(w.get()), Widen(changed("abc-1\xC4z")));
     EXPECT_EQ(w->GetOffset(), 0);
   }
 }

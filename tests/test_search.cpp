@@ -50,11 +50,17 @@ const SearchCase kSearchCases[] = {
     {"abc", 2, "", 1, 0, 2, 3},
     {"abc", 3, "", 1, 0, -1, 3},
     {"ab", 0, "abc", 1, 0, -1, 2},
+    {"a.xb", 0, ".x", 1, 1, 1, 4},  // no boundary needed on either side
+    {"xcat", 0, "cat", 1, 1, -1, 4},
+    {"A CAT", 0, "cat", 0, 1, 2, 5},
+    // The whole-word test applies to an empty text too: it stands only on a non-word byte.
+    {"ab", 0, "", 1, 1, -1, 2},
+    {"a b", 0, "", 1, 1, 1, 2},
 };
 
 TEST(Search, SearchStrOnEveryStream) {
   for (const Width &w : Widths()) {
-    for (const StreamFactory &f : StreamFactories()) {
+    for (const StreamFactory &f : TextStreams()) {
       for (const SearchCase &c : kSearchCases) {
         SCOPED_TRACE(std::string(w.name) + " " + f.name + " '" + c.pattern + "' in '" + c.text +
                      "' from " + std::to_string(c.start) + " cs=" +
@@ -131,7 +137,7 @@ TEST(Search, MatchesStdFindOverRandomTexts) {
   } modes[] = {{1, "ab"}, {1, "abc"}, {0, "aAbB"}};
   std::mt19937 rng(20261222);
   for (const Width &w : Widths()) {
-    for (const StreamFactory &f : StreamFactories()) {
+    for (const StreamFactory &f : TextStreams()) {
       const int texts = f.writable ? 120 : 30;  // file-backed streams cost a file each
       for (const Mode &m : modes) {
         for (int t = 0; t < texts; t++) {
@@ -189,7 +195,7 @@ const ReplaceCase kReplaceCases[] = {
 
 TEST(Search, ReplaceStrOnEveryStream) {
   for (const Width &w : Widths()) {
-    for (const StreamFactory &f : StreamFactories()) {
+    for (const StreamFactory &f : TextStreams()) {
       for (const ReplaceCase &c : kReplaceCases) {
         SCOPED_TRACE(std::string(w.name) + " " + f.name + " '" + c.str + "' in '" + c.text +
                      "' from " + std::to_string(c.start));
@@ -198,21 +204,42 @@ TEST(Search, ReplaceStrOnEveryStream) {
         OutBuf out;
         out.mem.Puts("stale");
         int result;
+        LogCapture log;
         if (w.unit == 1) {
           result =
               s->ReplaceStr(c.str.c_str(), c.new_str, c.case_sensitive, c.whole_word, &out.mem);
         } else {
           const std::wstring str = WideText(c.str), repl = WideText(c.new_str ? c.new_str : "");
-          LogCapture quiet;  // a null wide replacement is also reported by PutsW
           result = s->ReplaceStrW(str.c_str(), c.new_str ? repl.c_str() : nullptr, c.case_sensitive,
                                   c.whole_word, &out.mem);
         }
         EXPECT_EQ(result, 1);
+        // Only writing a null wide replacement is reported (by PutsW).
+        if (w.unit == 4 && !c.new_str) {
+          EXPECT_TRUE(log.HasAssertion("str")) << log.str();
+        } else {
+          EXPECT_EQ(log.str(), "");
+        }
         EXPECT_EQ(out.str(), w.encode(c.expected));
         EXPECT_EQ(StreamBytes(s.get()), w.encode(c.text));
         EXPECT_EQ(s->GetOffset(), s->GetSize());
       }
     }
+  }
+}
+
+// An output that cannot take everything keeps what fits; the replacement still succeeds.
+TEST(Search, ReplaceStrIntoFullBuffer) {
+  for (const Width &w : Widths()) {
+    SCOPED_TRACE(w.name);
+    std::unique_ptr<CFileBase> s = MemWith(w.encode("banana"));
+    std::vector<char> room(4 * w.unit);
+    CMem out;
+    out.SetRawBuf(room.data(), static_cast<int>(room.size()), false);
+    const int result = w.unit == 1 ? s->ReplaceStr("a", "xy", 1, 0, &out)
+                                   : s->ReplaceStrW(L"a", L"xy", 1, 0, &out);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(StreamBytes(&out), w.encode("bxyn"));
   }
 }
 

@@ -39,6 +39,10 @@ const KeyValueCase kKeyValueCases[] = {
     {"kk=v\nk:w", "k", nullptr, 1, "w", kAtEnd},
     {"k=", "k", nullptr, 1, "", kAtEnd},
     {"k;v", "k", ";", 1, "v", kAtEnd},
+    // The separators also form a comma list of the accepted ones: "=;" is one item.
+    {"k=v", "k", "=;", 0, "", kAtEnd},
+    {"k=v", "k", "=,;", 1, "v", kAtEnd},
+    {"k=\t v\t", "k", nullptr, 1, "v\t", kAtEnd},
     {"k-v\nk=w", "k", "-", 1, "v", 4},
     {std::string("\0k=1\nk=2", 8), "k", nullptr, 1, "2", kAtEnd},
     {"", "k", nullptr, 0, "", kAtEnd},
@@ -46,7 +50,7 @@ const KeyValueCase kKeyValueCases[] = {
 
 TEST(Settings, ReadKeyValueOnEveryStream) {
   for (const Width &w : Widths()) {
-    for (const StreamFactory &f : StreamFactories()) {
+    for (const StreamFactory &f : TextStreams()) {
       for (const KeyValueCase &c : kKeyValueCases) {
         SCOPED_TRACE(std::string(w.name) + " " + f.name + " key '" + c.key + "' in '" + c.text +
                      "'");
@@ -77,7 +81,7 @@ TEST(Settings, ReadKeyValueOnEveryStream) {
 // Lines longer than the line buffer are cut, never written past it; later lines are read.
 TEST(Settings, OverLongLineIsCut) {
   for (const Width &w : Widths()) {
-    for (const StreamFactory &f : StreamFactories()) {
+    for (const StreamFactory &f : TextStreams()) {
       SCOPED_TRACE(std::string(w.name) + " " + f.name);
       std::unique_ptr<CFileBase> s =
           f.make(w.encode("k=" + std::string(3 * FILEBASE_LINE_BUF_SIZE, 'x') + "\nz=1"));
@@ -205,9 +209,17 @@ TEST(Settings, NullArgumentsAreRefused) {
        }},
       {"wide value of key text", "file_key && file_value && split_chars",
        [](CFileBase *s, CFileBase *, CFileBase *) { return s->ReadKeyValueW(L"k", nullptr); }},
+      {"wide key stream", "file_key && file_value && split_chars",
+       [](CFileBase *s, CFileBase *, CFileBase *out) {
+         return s->ReadKeyValueW(nullptr, L":", out);
+       }},
       {"wide separators", "file_key && file_value && split_chars",
        [](CFileBase *s, CFileBase *key, CFileBase *out) {
          return s->ReadKeyValueW(key, nullptr, out);
+       }},
+      {"wide value", "file_key && file_value && split_chars",
+       [](CFileBase *s, CFileBase *key, CFileBase *) {
+         return s->ReadKeyValueW(key, L":", nullptr);
        }},
   };
   for (const Case &c : cases) {
@@ -215,9 +227,11 @@ TEST(Settings, NullArgumentsAreRefused) {
     std::unique_ptr<CFileBase> s = MemWith("k=v");
     std::unique_ptr<CFileBase> key = MemWith("k");
     OutBuf out;
+    out.mem.Puts("keep");
     LogCapture log;
     EXPECT_EQ(c.call(s.get(), key.get(), &out.mem), 0);
     EXPECT_TRUE(log.HasAssertion(c.condition)) << log.str();
+    EXPECT_EQ(out.str(), "keep");  // a refused call changes nothing
   }
 }
 
