@@ -178,14 +178,16 @@ class CFileBase {
   // 1, also at the end of the stream.
   int ReadQuoteStr(char escape, char end, CFileBase *file);
   int ReadCStr(CFileBase *file);         // ReadQuoteStr('\\', '"', file)
-  // The rest of the stream into file: bytes copied; the offset ends at the end.
+  // The rest of the stream into file: bytes copied; the offset ends at the end, or just
+  // after the chunk a full file refused.
   int64_t ReadLeftStr(CFileBase *file, int skip_empty);
   // The whole stream into file with every split character turned into a line feed; the
   // number of line feeds written.
   int64_t Split(CFileBase *file);
 
   // Wide twins: 4-byte units, the wide split set, counts in units (ReadLeftStrW: bytes).
-  // A trailing part of a unit (fewer than 4 bytes) is never read as a unit.
+  // Forward readers never read a trailing part of a unit (fewer than 4 bytes) as a unit;
+  // backward readers step back 4 bytes from wherever the offset stands.
   int SetSplitCharsW(const wchar_t *chars);
   int SetDefaultSpCharsW();
   int IsSpCharW(wchar_t ch);

@@ -22,47 +22,51 @@ struct Reader {
   ReaderFn narrow;
   ReaderFn wide;    // null when there is no wide form
   bool wide_bytes;  // the wide form counts bytes, not units
+  // The output's offset is left just after its first unit (the string readers look at it
+  // again), not after the token.
+  bool out_after_first;
 };
 
 const Reader kReadWord = {"ReadWord", [](CFileBase *s, CFileBase *o) { return s->ReadWord(o); },
-                          [](CFileBase *s, CFileBase *o) { return s->ReadWordW(o); }, false};
+                          [](CFileBase *s, CFileBase *o) { return s->ReadWordW(o); }, false, false};
 const Reader kReadWordE = {
     "ReadWordWithEmptyChar", [](CFileBase *s, CFileBase *o) { return s->ReadWordWithEmptyChar(o); },
-    [](CFileBase *s, CFileBase *o) { return s->ReadWordWithEmptyCharW(o); }, false};
+    [](CFileBase *s, CFileBase *o) { return s->ReadWordWithEmptyCharW(o); }, false, false};
 const Reader kReadWordBack = {
     "ReadWord_Reverse", [](CFileBase *s, CFileBase *o) { return s->ReadWord_Reverse(o); },
-    [](CFileBase *s, CFileBase *o) { return s->ReadWordW_Reverse(o); }, false};
+    [](CFileBase *s, CFileBase *o) { return s->ReadWordW_Reverse(o); }, false, false};
 const Reader kReadWordEBack = {
     "ReadWordWithEmptyChar_Reverse",
     [](CFileBase *s, CFileBase *o) { return s->ReadWordWithEmptyChar_Reverse(o); },
-    [](CFileBase *s, CFileBase *o) { return s->ReadWordWithEmptyCharW_Reverse(o); }, false};
+    [](CFileBase *s, CFileBase *o) { return s->ReadWordWithEmptyCharW_Reverse(o); }, false, false};
 const Reader kReadString = {
     "ReadString", [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadString(o)}; },
-    [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadStringW(o)}; }, false};
+    [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadStringW(o)}; }, false, true};
 const Reader kReadStringBack = {
     "ReadString_Reverse",
     [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadString_Reverse(o)}; },
-    [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadStringW_Reverse(o)}; }, false};
+    [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadStringW_Reverse(o)}; }, false, true};
 const Reader kReadLine = {
     "ReadLine", [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadLine(o)}; },
-    [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadLineW(o)}; }, false};
+    [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadLineW(o)}; }, false, false};
 const Reader kReadLineBack = {
     "ReadLine_Reverse", [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadLine_Reverse(o)}; },
-    [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadLine_ReverseW(o)}; }, false};
-const Reader kLeftSkip = {"ReadLeftStr(skip)",
-                          [](CFileBase *s, CFileBase *o) { return s->ReadLeftStr(o, 1); },
-                          [](CFileBase *s, CFileBase *o) { return s->ReadLeftStrW(o, 1); }, true};
-const Reader kLeft = {"ReadLeftStr",
-                      [](CFileBase *s, CFileBase *o) { return s->ReadLeftStr(o, 0); },
-                      [](CFileBase *s, CFileBase *o) { return s->ReadLeftStrW(o, 0); }, true};
+    [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadLine_ReverseW(o)}; }, false, false};
+const Reader kLeftSkip = {
+    "ReadLeftStr(skip)", [](CFileBase *s, CFileBase *o) { return s->ReadLeftStr(o, 1); },
+    [](CFileBase *s, CFileBase *o) { return s->ReadLeftStrW(o, 1); }, true, false};
+const Reader kLeft = {
+    "ReadLeftStr", [](CFileBase *s, CFileBase *o) { return s->ReadLeftStr(o, 0); },
+    [](CFileBase *s, CFileBase *o) { return s->ReadLeftStrW(o, 0); }, true, false};
 const Reader kSplit = {"Split", [](CFileBase *s, CFileBase *o) { return s->Split(o); },
-                       [](CFileBase *s, CFileBase *o) { return s->SplitW(o); }, false};
-const Reader kCStr = {
-    "ReadCStr", [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadCStr(o)}; }, nullptr, false};
+                       [](CFileBase *s, CFileBase *o) { return s->SplitW(o); }, false, false};
+const Reader kCStr = {"ReadCStr",
+                      [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadCStr(o)}; }, nullptr,
+                      false, false};
 const Reader kQuote = {
     "ReadQuoteStr('%',';')",
     [](CFileBase *s, CFileBase *o) { return int64_t{s->ReadQuoteStr('%', ';', o)}; }, nullptr,
-    false};
+    false, false};
 
 // The form of a reader for a width (null when it has none).
 ReaderFn For(const Reader &r, const Width &w) { return w.unit == 1 ? r.narrow : r.wide; }
@@ -139,6 +143,10 @@ TEST(Tokenizer, ReadersOnEveryStream) {
           EXPECT_EQ(read(s.get(), &out.mem), step.result * result_scale);
           EXPECT_EQ(out.str(), w.encode(step.out));
           EXPECT_EQ(s->GetOffset(), step.offset * w.unit);
+          const int64_t out_offset = c.reader->out_after_first && !step.out.empty()
+                                         ? w.unit
+                                         : static_cast<int64_t>(w.encode(step.out).size());
+          EXPECT_EQ(out.mem.GetOffset(), out_offset);
         }
         EXPECT_EQ(StreamBytes(s.get()), w.encode(c.text)) << "readers never change the stream";
       }
@@ -201,6 +209,41 @@ TEST(Tokenizer, CorpusLinesAndWordsBothWays) {
           EXPECT_EQ(Walk(s.get(), For(kReadWordEBack, w), true), words);
         }
       }
+    }
+  }
+}
+
+// Wide units are compared whole: a unit whose low byte is a separator, a line feed, a
+// carriage return, a space or NUL is an ordinary character.
+TEST(Tokenizer, WideUnitsAreComparedWhole) {
+  const wchar_t units[] = {0x4E2E, 0x10A, 0x100, 0x10D, 0x120, L' ', L'x'};
+  const std::string text(reinterpret_cast<const char *>(units), sizeof units);
+  const std::string word = text.substr(0, 5 * 4);
+  std::string split = text;
+  split[5 * 4] = '\n';  // only the real space splits
+  struct Case {
+    const Reader *reader;
+    int64_t start;  // in units
+    int64_t result;
+    std::string out;
+    int64_t offset;  // in units
+  } cases[] = {
+      {&kReadWord, 0, 5, word, 5},
+      {&kReadWordBack, 5, 5, word, 0},
+      {&kReadString, 0, 1, word, 5},
+      {&kReadLine, 0, 1, text, 7},
+      {&kSplit, 0, 1, split, 7},
+      {&kLeftSkip, 4, 12, text.substr(4 * 4), 7},
+  };
+  for (const StreamFactory &f : TextStreams()) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(f.name) + " " + c.reader->name);
+      std::unique_ptr<CFileBase> s = f.make(text);
+      s->Seek(c.start * 4);
+      OutBuf out;
+      EXPECT_EQ(c.reader->wide(s.get(), &out.mem), c.result);
+      EXPECT_EQ(out.str(), c.out);
+      EXPECT_EQ(s->GetOffset(), c.offset * 4);
     }
   }
 }
@@ -272,6 +315,16 @@ TEST(Tokenizer, SplitSet) {
     EXPECT_EQ(out.str(), w.encode("a b"));
     w.unit == 1 ? s->SetDefaultSpChars() : s->SetDefaultSpCharsW();
     EXPECT_EQ(is_split('.'), 1);
+    // The set is borrowed, not copied: a change to the caller's storage shows at once.
+    char narrow_set[] = ",";
+    wchar_t wide_set[] = L",";
+    w.unit == 1 ? s->SetSplitChars(narrow_set) : s->SetSplitCharsW(wide_set);
+    EXPECT_EQ(is_split(','), 1);
+    narrow_set[0] = ';';
+    wide_set[0] = L';';
+    EXPECT_EQ(is_split(';'), 1);
+    EXPECT_EQ(is_split(','), 0);
+    w.unit == 1 ? s->SetDefaultSpChars() : s->SetDefaultSpCharsW();
   }
 }
 
@@ -362,26 +415,36 @@ TEST(Tokenizer, WideLineBackwardAlwaysSucceeds) {
 
 TEST(Tokenizer, DumpLogsEachLineAndKeepsTheOffset) {
   const std::string long_line(FILEBASE_LINE_BUF_SIZE + 100, 'q');
-  for (const StreamFactory &f : TextStreams()) {
-    SCOPED_TRACE(f.name);
-    std::unique_ptr<CFileBase> s = f.make("a\r\nb\n" + long_line + "\nc");
-    s->Seek(3);
-    LogCapture log;
-    EXPECT_EQ(s->Dump(), 1);
-    EXPECT_EQ(s->GetOffset(), 3);
-    const std::string &text = log.str();
+  // The line buffer keeps FILEBASE_LINE_BUF_SIZE - 1 bytes of a line and one log write at
+  // most SYSLOG_BUF_SIZE - 1: the shorter cut shows.
+  const size_t shown = std::min(FILEBASE_LINE_BUF_SIZE, SYSLOG_BUF_SIZE) - 1;
+  struct Case {
+    std::string text;
+    int64_t start;
     std::vector<std::string> messages;
-    for (size_t at = 0; (at = text.find("):", at)) != std::string::npos;) {
-      const size_t end = text.find("\r\n", at);
-      ASSERT_NE(end, std::string::npos);
-      messages.push_back(text.substr(at + 2, end - at - 2));
-      at = end;
+  } cases[] = {
+      {"a\r\nb\n" + long_line + "\nc", 3, {"a", "b", long_line.substr(0, shown), "c"}},
+      {"\n\nx\n", 2, {"", "", "x"}},
+      {"", 0, {}},
+  };
+  for (const StreamFactory &f : TextStreams()) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(f.name) + " '" + c.text.substr(0, 8) + "'");
+      std::unique_ptr<CFileBase> s = f.make(c.text);
+      s->Seek(c.start);
+      LogCapture log;
+      EXPECT_EQ(s->Dump(), 1);
+      EXPECT_EQ(s->GetOffset(), c.start);
+      const std::string &text = log.str();
+      std::vector<std::string> messages;
+      for (size_t at = 0; (at = text.find("):", at)) != std::string::npos;) {
+        const size_t end = text.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        messages.push_back(text.substr(at + 2, end - at - 2));
+        at = end;
+      }
+      EXPECT_EQ(messages, c.messages);
     }
-    // The line buffer keeps FILEBASE_LINE_BUF_SIZE - 1 bytes of a line and one log write
-    // at most SYSLOG_BUF_SIZE - 1: the shorter cut shows.
-    const size_t shown = std::min(FILEBASE_LINE_BUF_SIZE, SYSLOG_BUF_SIZE) - 1;
-    const std::vector<std::string> expected = {"a", "b", long_line.substr(0, shown), "c"};
-    EXPECT_EQ(messages, expected);
   }
 }
 
