@@ -68,10 +68,7 @@ int64_t CCombFile::GetSize() {
 int64_t CCombFile::GetMaxSize() { return GetSize(); }
 
 int64_t CCombFile::Seek(int64_t off) {
-  int64_t len = GetSize();
-  if (off > len) off = len;
-  if (off < 0) off = 0;
-  mOffset = off;
+  mOffset = filebase_clamp_offset(off, GetSize());
   return mOffset;
 }
 

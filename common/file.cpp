@@ -105,10 +105,7 @@ int CFile::SetSize(int64_t n) {
 int CFile::AddBlock(int64_t) { return 1; }
 
 int64_t CFile::Seek(int64_t off) {
-  int64_t len = GetSize();
-  if (off > len) off = len;
-  if (off < 0) off = 0;
-  offset = off;
+  offset = filebase_clamp_offset(off, GetSize());
   return offset;
 }
 

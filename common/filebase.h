@@ -23,6 +23,11 @@
 // Bytes of one wide character (wchar_t) in the stream.
 #define FILEBASE_WCHAR_SIZE 4
 
+// The offset every Seek reaches: off clamped into 0 .. size.
+inline int64_t filebase_clamp_offset(int64_t off, int64_t size) {
+  return off > size ? size : (off < 0 ? 0 : off);
+}
+
 class CFileBase {
  public:
   const wchar_t *sp_chars_w;  // wide split set (borrowed)

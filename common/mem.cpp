@@ -80,9 +80,7 @@ int64_t CMem::GetSize() { return mSize; }
 int64_t CMem::GetMaxSize() { return mMaxSize; }
 
 int64_t CMem::Seek(int64_t off) {
-  if (off > mSize) off = mSize;
-  if (off < 0) off = 0;
-  mOffset = static_cast<int>(off);
+  mOffset = static_cast<int>(filebase_clamp_offset(off, mSize));
   return mOffset;
 }
 

@@ -93,9 +93,7 @@ int64_t CMemFile::GetMaxSize() {
 }
 
 int64_t CMemFile::Seek(int64_t off) {
-  if (off > mSize) off = mSize;
-  if (off < 0) off = 0;
-  mOffset = static_cast<int>(off);
+  mOffset = static_cast<int>(filebase_clamp_offset(off, mSize));
   return mOffset;
 }
 
