@@ -1,7 +1,8 @@
 // CFile: the stream over an operating-system file, with its own 64-bit position and
 // recorded length, and an optional read window that serves small reads, forwards and
-// backwards, from memory. Not a cache of writes: writes go straight to the file and the
-// window is not refreshed by them; the length is not refreshed when others change the file.
+// backwards, from memory. Not a cache of writes: writes go straight to the file (the bytes
+// of the window they cover are updated to match); the length is not refreshed when others
+// change the file.
 #ifndef DAXBASE_COMMON_FILE_H
 #define DAXBASE_COMMON_FILE_H
 
@@ -25,7 +26,7 @@ class CFile : public CFileBase {
   virtual int64_t GetOffset();
   virtual int64_t GetSize();      // the recorded length, not a fresh query
   virtual int Read(void *buf, int n);         // how far the offset moved
-  virtual int Write(const void *buf, int n);  // how far the offset moved; window untouched
+  virtual int Write(const void *buf, int n);  // how far the offset moved
   virtual int SetSize(int64_t n);  // records the length, rewinds; the file on disk is kept
   virtual int64_t Seek(int64_t off);
   virtual int AddBlock(int64_t n);  // does nothing; 1

@@ -123,16 +123,6 @@ bool IsSplit(CFileBase *s, UnitOf<T> u) {
   return false;
 }
 
-// Scratch text: a CMem over a stack array that cannot grow, so longer text is cut.
-struct ScratchText {
-  alignas(wchar_t) char bytes[FILEBASE_LINE_BUF_SIZE];
-  CMem mem;
-  ScratchText() {
-    mem.SetRawBuf(bytes, FILEBASE_LINE_BUF_SIZE, false);
-    mem.SetSize(0);
-  }
-};
-
 // ======== tokenizer ==================================================================
 
 template <class T>
@@ -328,10 +318,10 @@ int CFileBase::ReadLine_Reverse() { return LineStart<NarrowText>(this); }
 int CFileBase::ReadLine_Reverse(CFileBase *file) { return LineBefore<NarrowText>(this, file); }
 
 int CFileBase::Dump() {
-  ScratchText line;
+  CMemScratch line;
   const int64_t saved = GetOffset();
   Seek(0);
-  while (ReadLine(&line.mem)) LOCATED_MSG("%s", line.mem.CStr());
+  while (ReadLine(&line)) LOCATED_MSG("%s", line.CStr());
   Seek(saved);
   return 1;
 }
@@ -670,10 +660,10 @@ int InList(const UnitOf<T> *str, const UnitOf<T> *list, int case_sensitive) {
   ASSERT_RET(list, 0);
   CMem items(list);
   T::SetSplitSet(&items, T::Comma());
-  ScratchText item;
+  CMemScratch item;
   // Nothing is skipped: spaces belong to the items.
-  while (WordAt<T>(&items, &item.mem)) {
-    const UnitOf<T> *word = T::View(&item.mem);
+  while (WordAt<T>(&items, &item)) {
+    const UnitOf<T> *word = T::View(&item);
     if (word[0] != ',' && T::TextCmp(word, str, case_sensitive) == 0) return 1;
   }
   return 0;
@@ -684,21 +674,21 @@ int KeyValue(CFileBase *s, CFileBase *file_key, const UnitOf<T> *split_chars,
              CFileBase *file_value) {
   ASSERT_RET(file_key && file_value && split_chars, 0);
   file_value->SetSize(0);
-  ScratchText line, word;
+  CMemScratch line, word;
   s->Seek(0);
-  while (LineAt<T>(s, &line.mem)) {
+  while (LineAt<T>(s, &line)) {
     // The first unit is read, not viewed: a terminated view would overwrite the last unit
     // of a full line buffer.
-    if (T::At(&line.mem, 0) == 0) continue;
-    line.mem.Seek(0);
+    if (T::At(&line, 0) == 0) continue;
+    line.Seek(0);
     // split_chars ends the key here and names the accepted separators below.
-    T::SetSplitSet(&line.mem, split_chars);
-    StringNear<T>(&line.mem, &word.mem, false);
-    TrimUnits<T>(&word.mem);
-    if (Compare<T>(&word.mem, file_key, true) != 0) continue;
-    SkippedWord<T>(&line.mem, &word.mem, false);
-    if (InList<T>(T::View(&word.mem), split_chars, 0)) {
-      LeftStr<T>(&line.mem, file_value, 1);
+    T::SetSplitSet(&line, split_chars);
+    StringNear<T>(&line, &word, false);
+    TrimUnits<T>(&word);
+    if (Compare<T>(&word, file_key, true) != 0) continue;
+    SkippedWord<T>(&line, &word, false);
+    if (InList<T>(T::View(&word), split_chars, 0)) {
+      LeftStr<T>(&line, file_value, 1);
       return 1;
     }
   }
