@@ -1,3 +1,5 @@
+// CDirMgr: path splitting and normalisation, directory creation and walks, file saving
+// and copying, on the platform layer and the streams.
 #include "common/dirmgr.h"
 
 #include "common/file.h"
@@ -8,18 +10,8 @@
 // Slots of the component stack of ToAbsPath (it grows beyond this when needed).
 #define DIRMGR_PATH_DEPTH 256
 
-// Split sets a stream borrows, so they live in static storage.
-static const wchar_t kPathSplitCharsW[] = L"/\\";
+// Split set of CreateDirSuper; a stream borrows its split set, so it lives in static storage.
 static const char kDirSplitChars[] = ":\\/";
-
-// A scratch string over a caller's stack buffer of FILEBASE_LINE_BUF_SIZE bytes, emptied.
-static void UseBuffer(CMem *mem, char *buf) {
-  mem->SetRawBuf(buf, FILEBASE_LINE_BUF_SIZE, false);
-  mem->SetSize(0);
-}
-
-// The zero-terminated text of a path; an Empty CMem reads as "".
-static const char *PathText(CMem *path) { return path->GetRawBuf() ? path->CStr() : ""; }
 
 namespace {
 
@@ -30,6 +22,7 @@ struct NarrowText {
   static wchar_t At(CFileBase *s, int64_t i) { return s->CharAt(i); }
   static void Put(CFileBase *out, wchar_t c) { out->Putc(static_cast<char>(c)); }
   static void PutAll(CFileBase *out, CFileBase *s) { out->Puts(s); }
+  static int LoadPath(CMemStk *stk, CFileBase *path) { return stk->LoadPath(path); }
 };
 struct WideText {
   static const int kUnit = 4;
@@ -37,9 +30,13 @@ struct WideText {
   static wchar_t At(CFileBase *s, int64_t i) { return s->CharAtW(i); }
   static void Put(CFileBase *out, wchar_t c) { out->PutcW(c); }
   static void PutAll(CFileBase *out, CFileBase *s) { out->PutsW(s); }
+  static int LoadPath(CMemStk *stk, CFileBase *path) { return stk->LoadPathW(path); }
 };
 
 }  // namespace
+
+// Slash and backslash both separate path components, in narrow and wide text alike.
+static bool IsSeparator(wchar_t c) { return c == '/' || c == '\\'; }
 
 template <class T>
 static void WriteRange(CFileBase *out, CMem *path, int64_t start, int64_t len) {
@@ -57,29 +54,24 @@ static int SplitFileName(CMem *path, CFileBase *out, uint32_t parts) {
     WriteRange<T>(out, path, 0, n);
     return 1;
   }
-  // The extension: after the last dot that follows the last separator.
+  // One walk back from the end: the extension follows the last dot after the last
+  // separator; the directory lies before that separator, which also rejoins the name.
   bool has_ext = false;
   int64_t name_end = n, ext_start = n;
+  int64_t dir_len = 0, name_start = 0;
+  wchar_t sep = crt_get_path_splitor();
   for (int64_t i = n - 1; i >= 0; i--) {
     wchar_t c = T::At(path, i);
-    if (c == '.') {
+    if (IsSeparator(c)) {
+      dir_len = i;
+      name_start = i + 1;
+      sep = c;
+      break;
+    }
+    if (c == '.' && !has_ext) {
       has_ext = true;
       name_end = i;
       ext_start = i + 1;
-      break;
-    }
-    if (c == '/' || c == '\\') break;
-  }
-  // The directory: before the last separator, which is the one used to rejoin the name.
-  int64_t dir_len = 0, name_start = 0;
-  wchar_t sep = crt_get_path_splitor();
-  for (int64_t j = n - 1; j >= 0; j--) {
-    wchar_t c = T::At(path, j);
-    if (c == '/' || c == '\\') {
-      dir_len = j;
-      name_start = j + 1;
-      sep = c;
-      break;
     }
   }
   if (parts & DIRMGR_PART_DIR) WriteRange<T>(out, path, 0, dir_len);
@@ -130,18 +122,20 @@ static int WriteComponents(CMemStk *stk, CFileBase *path) {
   return 1;
 }
 
-int CDirMgr::ToAbsPath(CMem *dir, CFileBase *path) {
+// dir joined with path, resolved into components and written back into path.
+template <class T>
+static int AbsPath(CMem *dir, CFileBase *path) {
   ASSERT_TEXT_RET(path, "file", 0);
   ASSERT_RET(dir, 0);
-  char buf[FILEBASE_LINE_BUF_SIZE];
-  CMem joined;
-  UseBuffer(&joined, buf);
-  JoinPath<NarrowText>(&joined, dir, path);
+  CMemScratch joined;
+  JoinPath<T>(&joined, dir, path);
   CMemStk stk;
   stk.Init(DIRMGR_PATH_DEPTH);
-  if (!stk.LoadPath(&joined)) return 0;
-  return WriteComponents<NarrowText>(&stk, path);
+  if (!T::LoadPath(&stk, &joined)) return 0;
+  return WriteComponents<T>(&stk, path);
 }
+
+int CDirMgr::ToAbsPath(CMem *dir, CFileBase *path) { return AbsPath<NarrowText>(dir, path); }
 
 int CDirMgr::ToAbsPath(const char *dir, CFileBase *path) {
   ASSERT_RET(dir, 0);
@@ -151,42 +145,19 @@ int CDirMgr::ToAbsPath(const char *dir, CFileBase *path) {
 
 int CDirMgr::ToAbsPath(CFileBase *path) {
   ASSERT_TEXT_RET(path, "file", 0);
-  char buf[FILEBASE_LINE_BUF_SIZE];
-  CMem cwd;
-  UseBuffer(&cwd, buf);
+  CMemScratch cwd;
   // A failed query leaves cwd empty: the path is then taken from the root.
   if (!IsAbsPath(path)) GetCurDir(&cwd);
   return ToAbsPath(&cwd, path);
 }
 
-int CDirMgr::ToAbsPathW(CMem *dir, CFileBase *path) {
-  ASSERT_TEXT_RET(path, "file", 0);
-  ASSERT_RET(dir, 0);
-  char buf[FILEBASE_LINE_BUF_SIZE], part_buf[FILEBASE_LINE_BUF_SIZE];
-  CMem joined, part;
-  UseBuffer(&joined, buf);
-  UseBuffer(&part, part_buf);
-  JoinPath<WideText>(&joined, dir, path);
-  joined.SetSplitCharsW(kPathSplitCharsW);
-  joined.Seek(0);
-  CMemStk stk;
-  stk.Init(DIRMGR_PATH_DEPTH);
-  while (joined.ReadStringW(&part)) {
-    if (part.StrICmpW(L"..") == 0)
-      stk.DelTop();
-    else if (part.StrICmpW(L".") != 0 && !stk.Push(&part))
-      return 0;
-  }
-  return WriteComponents<WideText>(&stk, path);
-}
+int CDirMgr::ToAbsPathW(CMem *dir, CFileBase *path) { return AbsPath<WideText>(dir, path); }
 
 int CDirMgr::ToAbsPathW(CFileBase *path) {
   ASSERT_TEXT_RET(path, "file", 0);
   wchar_t first = path->CharAtW(0);
-  if (path->CharAtW(1) == L':' || first == L'/' || first == L'\\') return 1;
-  char buf[FILEBASE_LINE_BUF_SIZE];
-  CMem cwd;
-  UseBuffer(&cwd, buf);
+  if (path->CharAtW(1) == L':' || IsSeparator(first)) return 1;
+  CMemScratch cwd;
   GetCurDirW(&cwd);
   return ToAbsPathW(&cwd, path);
 }
@@ -202,7 +173,7 @@ int CDirMgr::IsAbsPath(const char *path) {
   return path[1] == ':' || IsPathSplitor(path[0]);
 }
 
-bool CDirMgr::IsPathSplitor(char ch) { return ch == '/' || ch == '\\'; }
+bool CDirMgr::IsPathSplitor(char ch) { return IsSeparator(ch); }
 
 char CDirMgr::GetPathSplitor() { return crt_get_path_splitor(); }
 
@@ -243,7 +214,7 @@ int CDirMgr::IsDirExist(CMem *dir) {
   ASSERT_RET(dir, 0);
   char name[FILEBASE_LINE_BUF_SIZE];
   crt_dir_info info = {nullptr, name, 0, 0};
-  if (!crt_open_dir(PathText(dir), &info)) return 0;
+  if (!crt_open_dir(cmem_text(dir), &info)) return 0;
   crt_close_dir(&info);
   return 1;
 }
@@ -260,15 +231,12 @@ int CDirMgr::IsDirExistW(CMem *dir) {
 
 int CDirMgr::IsFileExist(CMem *file) {
   ASSERT_RET(file, 0);
-  int fp = crt_fopen(PathText(file), "rb");
-  if (fp < 0) return 0;
-  crt_fclose(fp);
-  return 1;
+  return CFile::FindFile(cmem_text(file));
 }
 
 int64_t CDirMgr::GetFileSize(CMem *filename) {
   ASSERT_RET(filename, 0);
-  int fp = crt_fopen(PathText(filename), "rb");
+  int fp = crt_fopen(cmem_text(filename), "rb");
   if (fp < 0) return 0;
   crt_fseek(fp, 0, 2);
   int64_t size = crt_ftell(fp);
@@ -278,15 +246,12 @@ int64_t CDirMgr::GetFileSize(CMem *filename) {
 
 int CDirMgr::CreateDir(CMem *dir) {
   ASSERT_RET(dir, 0);
-  return crt_mkdir(PathText(dir));
+  return crt_mkdir(cmem_text(dir));
 }
 
 int CDirMgr::CreateDirSuper(CMem *dir) {
   ASSERT_RET(dir, 0);
-  char prefix_buf[FILEBASE_LINE_BUF_SIZE], part_buf[FILEBASE_LINE_BUF_SIZE];
-  CMem prefix, part;
-  UseBuffer(&prefix, prefix_buf);
-  UseBuffer(&part, part_buf);
+  CMemScratch prefix, part;
   char sep = crt_get_path_splitor();
   dir->SetSplitChars(kDirSplitChars);
   dir->Seek(0);
@@ -307,21 +272,19 @@ int CDirMgr::CreateDirSuper(CMem *dir) {
 
 int CDirMgr::CreateFilePath(CMem *fullname) {
   ASSERT_RET(fullname, 0);
-  char buf[FILEBASE_LINE_BUF_SIZE];
-  CMem dir;
-  UseBuffer(&dir, buf);
+  CMemScratch dir;
   GetFileName(fullname, &dir, DIRMGR_PART_DIR);
   return CreateDirSuper(&dir);
 }
 
 int CDirMgr::DeleteFile(CMem *filename) {
   ASSERT_RET(filename, 0);
-  return crt_unlink(PathText(filename));
+  return crt_unlink(cmem_text(filename));
 }
 
 int CDirMgr::DeleteDir(CMem *dir) {
   ASSERT_RET(dir, 0);
-  return crt_rmdir(PathText(dir));
+  return crt_rmdir(cmem_text(dir));
 }
 
 int CDirMgr::DeleteDir(const char *dir) {
@@ -368,14 +331,10 @@ static int WalkLevel(CMem *path, bool recursive, CClosure *closure) {
   const bool add_sep = path->GetLastChar(true) != crt_get_path_splitor();
   const bool move = crt_need_chdir_before_open() != 0;
   char name[CRT_MAX_NAME_LEN + 1];
+  crt_dir_info info = {nullptr, name, 0, 0};
   // Entries are queried by bare name: listing a directory that could not be entered
   // would describe other files.
-  if (move && !crt_chdir(path->CStr())) {
-    LOCATED_MSG("open dir '%s' fail.", path->CStr());
-    return 0;
-  }
-  crt_dir_info info = {nullptr, name, 0, 0};
-  if (!crt_open_dir(path->CStr(), &info)) {
+  if ((move && !crt_chdir(path->CStr())) || !crt_open_dir(path->CStr(), &info)) {
     LOCATED_MSG("open dir '%s' fail.", path->CStr());
     return 0;
   }
@@ -417,14 +376,13 @@ int CDirMgr::SearchDir(CMem *dir, bool recursive, CClosure *closure) {
   int64_t len = dir->StrLen();
   ASSERT_RET(len > 0, 0);
   ASSERT_RET(closure, 0);
-  char saved[FILEBASE_LINE_BUF_SIZE], path_buf[FILEBASE_LINE_BUF_SIZE];
+  char saved[FILEBASE_LINE_BUF_SIZE];
   // Without the present working directory it could not be restored: do not move.
   if (crt_get_cur_dir(saved, sizeof saved) <= 0) return 0;
-  CMem path;
-  UseBuffer(&path, path_buf);
+  CMemScratch path;
   path.Puts(dir);
   if (path.GetSize() >= FILEBASE_LINE_BUF_SIZE) {
-    LOCATED_MSG("open dir '%s' fail.", PathText(dir));
+    LOCATED_MSG("open dir '%s' fail.", cmem_text(dir));
     return 0;
   }
   int result = WalkLevel(&path, recursive, closure);
@@ -441,15 +399,15 @@ int CDirMgr::SearchDir(const char *dir, bool recursive, CClosure *closure) {
 int CDirMgr::SaveFileSuper(CMem *fullname, CFileBase *data) {
   ASSERT_TEXT_RET(fullname && data, "fullname && data", 0);
   if (!CreateFilePath(fullname)) return 0;
-  return data->WriteToFile(PathText(fullname)) >= 0;
+  return data->WriteToFile(cmem_text(fullname)) >= 0;
 }
 
 int CDirMgr::CopyFileSuper(CMem *from, CMem *to) {
   ASSERT_TEXT_RET(from && to, "from && to", 0);
   // Opening the destination empties it: a file copied onto its own name would be lost.
-  ASSERT_TEXT_RET(crt_strcmp(PathText(from), PathText(to)) != 0, "from != to", 0);
+  ASSERT_TEXT_RET(crt_strcmp(cmem_text(from), cmem_text(to)) != 0, "from != to", 0);
   ASSERT_TEXT_RET(CreateFilePath(to), "CreateFilePath(to)", 0);
   CFile file;
-  ASSERT_TEXT_RET(file.OpenFile(PathText(from), "rb"), "file.OpenFile(from->CStr(),\"rb\")", 0);
-  return file.WriteToFile(PathText(to)) >= 0;
+  ASSERT_TEXT_RET(file.OpenFile(cmem_text(from), "rb"), "file.OpenFile(from->CStr(),\"rb\")", 0);
+  return file.WriteToFile(cmem_text(to)) >= 0;
 }

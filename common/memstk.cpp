@@ -1,11 +1,27 @@
+// CMemStk: the list of owned strings, its search and sort, and path texts.
 #include "common/memstk.h"
 
 #include "platform/crt_linux.h"
 #include "platform/syslog.h"
 
-// Split set of path texts: both slash and backslash separate components. Static storage,
-// since a stream borrows its split set.
-static const char kPathSplitChars[] = "/\\";
+namespace {
+
+// Path texts, narrow and wide: both slash and backslash separate components. The split
+// sets live in static storage, since a stream borrows its split set.
+struct NarrowPath {
+  static void SetSplit(CFileBase *file) { file->SetSplitChars("/\\"); }
+  static int NextPart(CFileBase *file, CMem *part) { return file->ReadString(part); }
+  static bool IsDot(CMem *part) { return part->StrICmp(".") == 0; }
+  static bool IsDotDot(CMem *part) { return part->StrICmp("..") == 0; }
+};
+struct WidePath {
+  static void SetSplit(CFileBase *file) { file->SetSplitCharsW(L"/\\"); }
+  static int NextPart(CFileBase *file, CMem *part) { return file->ReadStringW(part); }
+  static bool IsDot(CMem *part) { return part->StrICmpW(L".") == 0; }
+  static bool IsDotDot(CMem *part) { return part->StrICmpW(L"..") == 0; }
+};
+
+}  // namespace
 
 // Most slots an index may have: its byte size must fit the int counts of the copies.
 #define MEMSTK_MAX_SLOTS (static_cast<size_t>(INT32_MAX) / sizeof(CMem *))
@@ -20,9 +36,6 @@ static const char kPathSplitChars[] = "/\\";
               : nullptr;                                                               \
     dax_trace_request((p), __FILE_NAME__, __LINE__, "CMem*", (text));                  \
   } while (0)
-
-// The text of an element; an Empty element (copied from an empty text) reads as "".
-static const char *ElemText(CMem *mem) { return mem->GetRawBuf() ? mem->CStr() : ""; }
 
 CMemStk::CMemStk() { InitBasic(); }
 
@@ -325,7 +338,7 @@ int CMemStk::Copy(CMemStk *stk) {
 int CMemStk::Print(CFileBase *file) {
   ASSERT_RET(file, 0);
   for (int i = 0; i < mTop; i++) {
-    if (mIndex[i]) file->Log("[%d]=%s", i, ElemText(mIndex[i]));
+    if (mIndex[i]) file->Log("[%d]=%s", i, cmem_text(mIndex[i]));
   }
   file->Log("top = %d", mTop);
   file->Log("size = %d", mSize);
@@ -362,19 +375,21 @@ int CMemStk::SavePath(CFileBase *file) {
   return 1;
 }
 
-int CMemStk::LoadPath(CFileBase *file) {
+template <class T>
+static int LoadPathParts(CMemStk *stk, CFileBase *file) {
   ASSERT_RET(file, 0);
-  char buf[FILEBASE_LINE_BUF_SIZE];
-  CMem part;
-  part.SetRawBuf(buf, sizeof buf, false);
-  part.SetSize(0);
-  file->SetSplitChars(kPathSplitChars);
+  CMemScratch part;
+  T::SetSplit(file);
   file->Seek(0);
-  while (file->ReadString(&part)) {
-    if (part.StrICmp("..") == 0)
-      DelTop();
-    else if (part.StrICmp(".") != 0 && !Push(&part))
+  while (T::NextPart(file, &part)) {
+    if (T::IsDotDot(&part))
+      stk->DelTop();
+    else if (!T::IsDot(&part) && !stk->Push(&part))
       return 0;
   }
   return 1;
 }
+
+int CMemStk::LoadPath(CFileBase *file) { return LoadPathParts<NarrowPath>(this, file); }
+
+int CMemStk::LoadPathW(CFileBase *file) { return LoadPathParts<WidePath>(this, file); }

@@ -83,6 +83,7 @@ class CMemStk {
   // Resolves the components of the path text in file on top of the stack. The stream's
   // split set becomes slash and backslash. 0 when a component could not be stored.
   int LoadPath(CFileBase *file);
+  int LoadPathW(CFileBase *file);  // the same for a wide path text (4-byte units)
 
  private:
   CMemStk(const CMemStk &);
