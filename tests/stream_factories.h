@@ -6,7 +6,8 @@
 //     ...
 //   }
 // Writable entries have room to grow by at least kStreamGrowRoom bytes. File-backed entries
-// are read-only and remove their temporary file when destroyed.
+// are read-only and remove their temporary file when destroyed. AllStreams() adds a
+// combined stream.
 #ifndef DAXBASE_TESTS_STREAM_FACTORIES_H
 #define DAXBASE_TESTS_STREAM_FACTORIES_H
 
@@ -14,17 +15,17 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/combfile.h"
 #include "common/file.h"
 #include "common/filebase.h"
 #include "common/mem.h"
 #include "common/memfile.h"
+#include "testutil.h"
 
 struct StreamFactory {
   const char *name;
@@ -49,35 +50,6 @@ inline std::string PatternBytes(size_t n) {
   }
   return s;
 }
-
-// Replaces the file at path with exactly these bytes.
-inline void WriteBytesToPath(const std::string &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// The whole file at path.
-inline std::string ReadBytesFromPath(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// While alive, the library's heap lets the first `allowed` requests through and refuses
-// the rest.
-class RefuseHeapAfter {
- public:
-  explicit RefuseHeapAfter(int allowed) {
-    Allowed() = allowed;
-    crt_malloc_fail_hook = [](size_t) { return Allowed()-- > 0 ? 0 : 1; };
-  }
-  ~RefuseHeapAfter() { crt_malloc_fail_hook = nullptr; }
-
- private:
-  static int &Allowed() {
-    static int allowed = 0;
-    return allowed;
-  }
-};
 
 // A CFile over its own temporary file, which it deletes when destroyed.
 class TempFileStream : public CFile {
@@ -105,12 +77,17 @@ class TempFileStream : public CFile {
   std::string path_;
 };
 
-inline std::unique_ptr<CFileBase> MakeMemStream(const std::string &contents) {
+// A writable CMem holding contents at offset 0, with room bytes to spare.
+inline std::unique_ptr<CMem> MemWith(const std::string &contents, int room = kStreamGrowRoom) {
   std::unique_ptr<CMem> m(new CMem());
-  m->Malloc(static_cast<int>(contents.size()) + kStreamGrowRoom);
+  m->Malloc(static_cast<int>(contents.size()) + room);
   m->Write(contents.data(), static_cast<int>(contents.size()));
   m->Seek(0);
   return m;
+}
+
+inline std::unique_ptr<CFileBase> MakeMemStream(const std::string &contents) {
+  return MemWith(contents);
 }
 
 inline std::unique_ptr<CFileBase> MakeMemFileStream(const std::string &contents) {
@@ -135,6 +112,49 @@ inline std::vector<StreamFactory> StreamFactories() {
          return std::make_unique<TempFileStream>(c, kFactoryWindowSize);
        }},
   };
+}
+
+// A combined stream that owns the members it was made of.
+class OwningCombFile : public CCombFile {
+ public:
+  explicit OwningCombFile(int capacity) { Init(capacity); }
+  ~OwningCombFile() override { Destroy(); }
+  CFileBase *Add(std::unique_ptr<CFileBase> member) {
+    members_.push_back(std::move(member));
+    AddFile(members_.back().get());
+    return members_.back().get();
+  }
+
+ private:
+  std::vector<std::unique_ptr<CFileBase>> members_;
+};
+
+// Bytes in the first member of a MakeCombStream stream.
+constexpr size_t kCombFirstPiece = 3;
+
+// A combined stream of CMem members: kCombFirstPiece bytes, then pieces of an odd length
+// (about an eighth of the contents), so that member boundaries fall early, inside wide
+// units and between bytes, and single reads stop at them.
+inline std::unique_ptr<CFileBase> MakeCombStream(const std::string &contents) {
+  const size_t piece = (contents.size() / 8) | 3;
+  std::unique_ptr<OwningCombFile> comb(
+      new OwningCombFile(static_cast<int>(contents.size() / piece) + 2));
+  for (size_t at = 0, len = kCombFirstPiece; at < contents.size(); at += len, len = piece) {
+    comb->Add(MakeMemStream(contents.substr(at, len)));
+  }
+  return comb;
+}
+
+// The shared factories and one more.
+inline std::vector<StreamFactory> StreamFactoriesAnd(const StreamFactory &extra) {
+  std::vector<StreamFactory> all = StreamFactories();
+  all.push_back(extra);
+  return all;
+}
+
+// Every kind of stream: the shared factories and a MakeCombStream stream (read-only).
+inline std::vector<StreamFactory> AllStreams() {
+  return StreamFactoriesAnd({"CCombFile", false, MakeCombStream});
 }
 
 // All bytes of a stream, read from 0 through its own Read; the offset is restored.

@@ -8,7 +8,6 @@
 
 #include "common/closure.h"
 #include "testutil.h"
-#include "trace_capture.h"
 
 namespace {
 

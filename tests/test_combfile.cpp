@@ -13,21 +13,6 @@
 
 namespace {
 
-// A combined stream that owns the members it was made of.
-class OwningCombFile : public CCombFile {
- public:
-  explicit OwningCombFile(int capacity) { Init(capacity); }
-  ~OwningCombFile() override { Destroy(); }
-  CFileBase *Add(std::unique_ptr<CFileBase> member) {
-    members_.push_back(std::move(member));
-    AddFile(members_.back().get());
-    return members_.back().get();
-  }
-
- private:
-  std::vector<std::unique_ptr<CFileBase>> members_;
-};
-
 // Members of every kind, holding consecutive pieces of contents.
 std::unique_ptr<CFileBase> MakeCombined(const std::string &contents) {
   std::vector<StreamFactory> kinds = StreamFactories();
@@ -43,10 +28,9 @@ std::unique_ptr<CFileBase> MakeCombined(const std::string &contents) {
   return comb;
 }
 
-std::vector<StreamFactory> AllStreams() {
-  std::vector<StreamFactory> all = StreamFactories();
-  all.push_back({"CCombFile", false, MakeCombined});
-  return all;
+// The shared factories and a combined stream of members of every kind.
+std::vector<StreamFactory> AllKindsOfStreams() {
+  return StreamFactoriesAnd({"CCombFile", false, MakeCombined});
 }
 
 // Makes c the concatenation of exactly these members.
@@ -80,7 +64,7 @@ TEST(StreamContract, SeekClampsIntoTheStream) {
                {kContractLen + 1, kContractLen},
                {INT64_MAX, kContractLen},
                {int64_t{1} << 32, kContractLen}};
-  for (const StreamFactory &f : AllStreams()) {
+  for (const StreamFactory &f : AllKindsOfStreams()) {
     SCOPED_TRACE(f.name);
     std::unique_ptr<CFileBase> s = f.make(PatternBytes(kContractLen));
     ASSERT_EQ(s->GetSize(), kContractLen);
@@ -98,7 +82,7 @@ TEST(StreamContract, ReadsInChunksGiveTheBytesFromTheOffset) {
     int64_t start;
     int chunk;
   } cases[] = {{0, 1}, {0, 7}, {0, 64}, {0, 1000}, {5, 3}, {299, 10}, {300, 10}, {150, 150}};
-  for (const StreamFactory &f : AllStreams()) {
+  for (const StreamFactory &f : AllKindsOfStreams()) {
     SCOPED_TRACE(f.name);
     std::unique_ptr<CFileBase> s = f.make(bytes);
     for (const Case &c : cases) {
@@ -113,7 +97,7 @@ TEST(StreamContract, ReadsInChunksGiveTheBytesFromTheOffset) {
 }
 
 TEST(StreamContract, NonPositiveCountsMoveNothing) {
-  for (const StreamFactory &f : AllStreams()) {
+  for (const StreamFactory &f : AllKindsOfStreams()) {
     SCOPED_TRACE(f.name);
     std::unique_ptr<CFileBase> s = f.make(PatternBytes(kContractLen));
     s->Seek(20);
@@ -129,7 +113,7 @@ TEST(StreamContract, NonPositiveCountsMoveNothing) {
 
 // A null buffer is misuse: a soft assertion, nothing moved, no crash.
 TEST(StreamContract, NullBuffersAreRefused) {
-  for (const StreamFactory &f : AllStreams()) {
+  for (const StreamFactory &f : AllKindsOfStreams()) {
     SCOPED_TRACE(f.name);
     std::unique_ptr<CFileBase> s = f.make(PatternBytes(kContractLen));
     s->Seek(20);
@@ -157,7 +141,7 @@ TEST(StreamContract, WritesOverwriteAndExtendWritableStreams) {
                {"straddling the end", kContractLen - 2, "0123456789"},
                {"at the end", kContractLen, std::string(1000, 'q')},
                {"a long one from 0", 0, PatternBytes(40000)}};
-  for (const StreamFactory &f : AllStreams()) {
+  for (const StreamFactory &f : AllKindsOfStreams()) {
     if (!f.writable) continue;
     SCOPED_TRACE(f.name);
     for (const Case &c : cases) {
@@ -252,7 +236,7 @@ TEST(CCombFileTest, MixedMembersReadAsTheirConcatenation) {
   std::vector<int64_t> ends;
   size_t at = 0;
   size_t lens[] = {100, 0, 250, 17, 333};
-  std::vector<StreamFactory> kinds = AllStreams();
+  std::vector<StreamFactory> kinds = AllKindsOfStreams();
   for (size_t i = 0; i < 5; i++) {
     c.Add(kinds[i % kinds.size()].make(bytes.substr(at, lens[i])));
     at += lens[i];

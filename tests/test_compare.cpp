@@ -39,7 +39,7 @@ const CmpCase kCmpCases[] = {
 
 TEST(Compare, StrCmpStreamsAndTexts) {
   for (const Width &w : Widths()) {
-    for (const StreamFactory &f : TextStreams()) {
+    for (const StreamFactory &f : AllStreams()) {
       for (const CmpCase &c : kCmpCases) {
         SCOPED_TRACE(std::string(w.name) + " " + f.name + " '" + c.a + "' vs '" + c.b + "'");
         std::unique_ptr<CFileBase> a = f.make(w.encode(c.a));
@@ -69,7 +69,7 @@ TEST(Compare, StreamAgainstItselfReadsNothing) {
       {"StrCmpW", [](CFileBase *s) { return s->StrCmpW(s); }},
       {"StrICmpW", [](CFileBase *s) { return s->StrICmpW(s); }},
   };
-  for (const StreamFactory &f : TextStreams()) {
+  for (const StreamFactory &f : AllStreams()) {
     for (const Op &op : ops) {
       SCOPED_TRACE(std::string(f.name) + " " + op.name);
       std::unique_ptr<CFileBase> s = f.make(Widen("abc"));
@@ -83,7 +83,7 @@ TEST(Compare, StreamAgainstItselfReadsNothing) {
 // Orders agree with std::string's (which compares bytes unsigned) over the corpus.
 TEST(Compare, CorpusOrderMatchesStdString) {
   for (const Width &w : Widths()) {
-    for (const StreamFactory &f : TextStreams()) {
+    for (const StreamFactory &f : AllStreams()) {
       SCOPED_TRACE(std::string(w.name) + " " + f.name);
       std::vector<std::unique_ptr<CFileBase>> streams;
       for (const std::string &text : Corpus()) streams.push_back(f.make(w.encode(text)));
@@ -152,7 +152,7 @@ const AffixOp kAffixOps[] = {
 TEST(Compare, StartWithAndEndWith) {
   for (const AffixOp &op : kAffixOps) {
     for (const Width &w : Widths()) {
-      for (const StreamFactory &f : TextStreams()) {
+      for (const StreamFactory &f : AllStreams()) {
         for (size_t i = 0; i < op.count; i++) {
           const AffixCase &c = op.cases[i];
           SCOPED_TRACE(std::string(op.name) + " " + w.name + " " + f.name + " '" + c.text + "' '" +
@@ -274,7 +274,7 @@ TEST(Compare, TrimInPlace) {
       {"ab\n", "ab"},
   };
   for (const Width &w : Widths()) {
-    for (const StreamFactory &f : TextStreams()) {
+    for (const StreamFactory &f : AllStreams()) {
       for (const Case &c : cases) {
         SCOPED_TRACE(std::string(w.name) + " " + f.name + " '" + c.in + "'");
         std::unique_ptr<CFileBase> s = f.make(w.encode(c.in));
@@ -292,7 +292,7 @@ TEST(Compare, TrimInPlace) {
 
 TEST(Compare, CaseChangeInPlace) {
   const std::string text = "AbC-1\xC4z";
-  for (const StreamFactory &f : TextStreams()) {
+  for (const StreamFactory &f : AllStreams()) {
     SCOPED_TRACE(f.name);
     // A stream that cannot change keeps its content; the result is still 1.
     auto changed = [&](const std::string &to) { return f.writable ? to : text; };

@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "stdout_capture.h"
 #include "testutil.h"
 
 namespace fs = std::filesystem;
@@ -43,17 +42,6 @@ extern "C" int gettimeofday(struct timeval *__restrict tv, void *__restrict) noe
 }
 
 namespace {
-
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string &path, const std::string &text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 int CountAssertions(const std::string &log, const std::string &condition) {
   const std::string needle = "assertion fail \"" + condition + "\"\r\n";
@@ -304,7 +292,7 @@ TEST_F(CrtFsTest, FopenModes) {
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string("mode '") + c.mode + (c.existing ? "' existing" : "' missing"));
     const std::string path = dir_ / ("f" + std::to_string(index++));
-    if (c.existing) WriteFile(path, "hello");
+    if (c.existing) WriteBytesToPath(path, "hello");
     int fp = crt_fopen(path.c_str(), c.mode);
     if (c.opens == kFails) {
       EXPECT_EQ(fp, -1);
@@ -321,7 +309,7 @@ TEST_F(CrtFsTest, FopenModes) {
     EXPECT_EQ(crt_fread(fp, buf, sizeof(buf)), static_cast<int>(expected.size()));
     EXPECT_EQ(std::string(buf), expected);
     EXPECT_EQ(crt_fclose(fp), 0);
-    EXPECT_EQ(ReadFile(path), expected);
+    EXPECT_EQ(ReadBytesFromPath(path), expected);
   }
 }
 
@@ -410,8 +398,8 @@ std::map<std::string, Entry> ListDir(const std::string &path, bool *guard_intact
 
 TEST_F(CrtFsTest, ListingFromInsideTheFolder) {
   const std::string long_name(CRT_MAX_NAME_LEN, 'n');
-  WriteFile(dir_ / "a.txt", "12345");
-  WriteFile(dir_ / long_name, "");
+  WriteBytesToPath(dir_ / "a.txt", "12345");
+  WriteBytesToPath(dir_ / long_name, "");
   fs::create_directory(dir_ / "sub");
   fs::create_symlink("sub", dir_ / "link");
   EXPECT_EQ(crt_need_chdir_before_open(), 1);
@@ -442,8 +430,8 @@ TEST_F(CrtFsTest, ListingFromInsideTheFolder) {
 
 // Listed from elsewhere, the bare-name query fails, but every name is still reported.
 TEST_F(CrtFsTest, ListingFromOutsideStillReportsNames) {
-  WriteFile(dir_ / "only-here-1", "x");
-  WriteFile(dir_ / "only-here-2", "y");
+  WriteBytesToPath(dir_ / "only-here-1", "x");
+  WriteBytesToPath(dir_ / "only-here-2", "y");
   std::map<std::string, Entry> entries = ListDir(dir_.path());
   std::set<std::string> names;
   for (const auto &e : entries) names.insert(e.first);
@@ -516,7 +504,7 @@ TEST_F(CrtFsTest, MakeAndRemove) {
       {"mkdir", crt_mkdir},
       {"rmdir", crt_rmdir},
       {"unlink", crt_unlink},
-      {"write", [](const char *p) { WriteFile(p, "x"); return fs::exists(p) ? 1 : 0; }}};
+      {"write", [](const char *p) { WriteBytesToPath(p, "x"); return fs::exists(p) ? 1 : 0; }}};
   for (const auto &s : steps) {
     SCOPED_TRACE(std::string(s.op) + " " + s.path);
     EXPECT_EQ(ops.at(s.op)(s.path), s.result);

@@ -41,11 +41,6 @@ std::unique_ptr<CMem> WideText(const std::wstring &text) {
   return m;
 }
 
-std::string Cwd() {
-  char buf[8192];
-  return getcwd(buf, sizeof buf) ? buf : "";
-}
-
 TEST(DirMgrFileName, PartsTable) {
   struct Case {
     const char *path;

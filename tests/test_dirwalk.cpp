@@ -22,20 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Cwd() {
-  char buf[8192];
-  return getcwd(buf, sizeof buf) ? buf : "";
-}
-
-void WriteFile(const std::string &path, const std::string &contents) {
-  std::ofstream(path, std::ios::binary) << contents;
-}
-
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A path in a CMem of its own (a CMem made from a text only borrows it).
 std::unique_ptr<CMem> Owned(const std::string &text) {
   std::unique_ptr<CMem> m(new CMem());
@@ -112,9 +98,9 @@ class DirWalk : public testing::Test {
     std::string root = tmp_ / "root";
     fs::create_directories(root + "/sub/deeper");
     fs::create_directories(root + "/empty");
-    WriteFile(root + "/a.txt", "aaa");
-    WriteFile(root + "/sub/b.txt", "bbbbb");
-    WriteFile(root + "/sub/deeper/c.txt", "");
+    WriteBytesToPath(root + "/a.txt", "aaa");
+    WriteBytesToPath(root + "/sub/b.txt", "bbbbb");
+    WriteBytesToPath(root + "/sub/deeper/c.txt", "");
     return root;
   }
   int Walk(const std::string &dir, bool recursive) {
@@ -241,7 +227,7 @@ TEST_F(DirWalk, UnreadableSubdirectoryIsReportedAndSkipped) {
   std::string root = tmp_ / "root";
   fs::create_directories(root + "/locked/inside");
   fs::create_directories(root + "/closed/inside");
-  WriteFile(root + "/a.txt", "a");
+  WriteBytesToPath(root + "/a.txt", "a");
   ASSERT_EQ(chmod((root + "/locked").c_str(), 0311), 0);  // may be entered, not listed
   ASSERT_EQ(chmod((root + "/closed").c_str(), 0600), 0);  // may be listed, not entered
   LogCapture log;
@@ -394,7 +380,7 @@ TEST_F(DirWalk, DeepTreeIsWalkedToTheBottom) {
 
 TEST_F(DirWalk, ExistenceAndSize) {
   std::string root = MakeTree();
-  WriteFile(root + "/ten", "0123456789");
+  WriteBytesToPath(root + "/ten", "0123456789");
   struct Case {
     std::string path;
     int dir, file;
@@ -480,7 +466,7 @@ TEST_F(DirWalk, CreateDirectories) {
     EXPECT_STREQ(path->sp_chars, ":\\/");
   }
 
-  WriteFile(base + "/plain", "x");
+  WriteBytesToPath(base + "/plain", "x");
   LogCapture log;
   std::unique_ptr<CMem> through = Owned(base + "/plain/sub/dir");
   EXPECT_EQ(CDirMgr::CreateDirSuper(through.get()), 0);
@@ -514,7 +500,7 @@ TEST_F(DirWalk, SaveFileSuperFromEveryStream) {
     data->Seek(7);
     std::unique_ptr<CMem> name = Owned(target);
     EXPECT_EQ(CDirMgr::SaveFileSuper(name.get(), data.get()), 1);
-    EXPECT_EQ(ReadFile(target), std::string("0123\0" "56789", 10));
+    EXPECT_EQ(ReadBytesFromPath(target), std::string("0123\0" "56789", 10));
   }
   CMem into_dir(tmp_.path().c_str());
   CMem data("abc");
@@ -525,11 +511,11 @@ TEST_F(DirWalk, CopyFileSuper) {
   std::string src = tmp_ / "src.bin";
   std::string payload(100000, '\0');
   for (size_t i = 0; i < payload.size(); i++) payload[i] = static_cast<char>(i * 7);
-  WriteFile(src, payload);
+  WriteBytesToPath(src, payload);
   CMem from(src.c_str());
   std::unique_ptr<CMem> to = Owned(tmp_ / "a/b/copy.bin");
   EXPECT_EQ(CDirMgr::CopyFileSuper(&from, to.get()), 1);
-  EXPECT_EQ(ReadFile(tmp_ / "a/b/copy.bin"), payload);
+  EXPECT_EQ(ReadBytesFromPath(tmp_ / "a/b/copy.bin"), payload);
 
   fs::create_directory(tmp_ / "ro");
   ASSERT_EQ(chmod((tmp_ / "ro").c_str(), 0555), 0);
@@ -553,7 +539,7 @@ TEST_F(DirWalk, CopyFileSuper) {
     if (!c.assertion.empty()) {
       EXPECT_TRUE(log.HasAssertion(c.assertion)) << log.str();
     }
-    EXPECT_EQ(ReadFile(src), payload);
+    EXPECT_EQ(ReadBytesFromPath(src), payload);
   }
   EXPECT_TRUE(fs::is_directory(tmp_ / "m/n"));  // made before the source was found missing
   EXPECT_FALSE(fs::exists(tmp_ / "m/n/out"));

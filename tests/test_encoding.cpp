@@ -61,13 +61,6 @@ std::string SourceRoot() {
   return here.substr(0, here.rfind("/tests/"));
 }
 
-std::string FileText(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // ---- the tables ----------------------------------------------------------------------
 
 TEST(FfConvertTables, LayoutAndOrder) {
@@ -145,9 +138,9 @@ TEST(FfConvertTables, CommittedFileMatchesGenerator) {
   std::string command =
       "perl '" + script + "' > '" + generated + "'";
   ASSERT_EQ(system(command.c_str()), 0) << command;
-  std::string committed = FileText(root + "/common/ff_convert_tables.cpp");
+  std::string committed = ReadBytesFromPath(root + "/common/ff_convert_tables.cpp");
   ASSERT_FALSE(committed.empty());
-  EXPECT_TRUE(FileText(generated) == committed)
+  EXPECT_TRUE(ReadBytesFromPath(generated) == committed)
       << "common/ff_convert_tables.cpp differs from the generator's output";
 }
 

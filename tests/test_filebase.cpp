@@ -23,25 +23,6 @@
 
 namespace {
 
-// A combined stream owning two CMem members that split the contents after kCombSplit
-// bytes, so that multi-byte reads meet a member boundary.
-constexpr size_t kCombSplit = 3;
-class OwningCombFile : public CCombFile {
- public:
-  explicit OwningCombFile(const std::string &contents) : text_(contents) {
-    size_t cut = contents.size() < kCombSplit ? contents.size() : kCombSplit;
-    first_.SetRawBuf(&text_[0], static_cast<int>(cut), true);
-    second_.SetRawBuf(&text_[0] + cut, static_cast<int>(contents.size() - cut), true);
-    Init(2);
-    AddFile(&first_);
-    AddFile(&second_);
-  }
-
- private:
-  std::string text_;
-  CMem first_, second_;
-};
-
 // A read-only view over its own copy of the contents.
 class ReadOnlyMem : public CMem {
  public:
@@ -53,15 +34,6 @@ class ReadOnlyMem : public CMem {
   std::string text_;
 };
 
-// Every stream kind: the shared factories plus a combined stream (read-only).
-std::vector<StreamFactory> AllStreams() {
-  std::vector<StreamFactory> all = StreamFactories();
-  all.push_back({"CCombFile", false, [](const std::string &c) -> std::unique_ptr<CFileBase> {
-                   return std::make_unique<OwningCombFile>(c);
-                 }});
-  return all;
-}
-
 std::string Units(std::initializer_list<wchar_t> units) {
   std::string s;
   for (wchar_t u : units) s.append(reinterpret_cast<const char *>(&u), sizeof u);
@@ -72,33 +44,7 @@ std::string Char(char c) { return std::string(1, c); }
 std::string Num(int64_t v) { return std::to_string(v); }
 std::string WChar(wchar_t c) { return std::to_string(static_cast<int64_t>(c)); }
 
-// 100,000 bytes that differ from their neighbours and do not repeat at chunk multiples.
-std::string Pattern(size_t n) {
-  std::string s(n, '\0');
-  for (size_t i = 0; i < n; i++) s[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
-  return s;
-}
 constexpr size_t kBigSize = 100000;
-
-// A writable CMem holding contents, with room to spare.
-std::unique_ptr<CMem> MemWith(const std::string &contents, int room = 64) {
-  std::unique_ptr<CMem> m(new CMem());
-  m->Malloc(static_cast<int>(contents.size()) + room);
-  m->Write(contents.data(), static_cast<int>(contents.size()));
-  m->Seek(0);
-  return m;
-}
-
-std::string ReadFileBytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteFileBytes(const std::string &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
-}
 
 // ---- operations that only read the stream: every kind ------------------------------
 
@@ -411,7 +357,7 @@ TEST(StreamShared, WholeStreamStringsLeaveTheArgumentOffset) {
 }
 
 TEST(StreamShared, CopiesAcrossChunkBoundariesKeepEveryByte) {
-  const std::string big = Pattern(kBigSize);
+  const std::string big = PatternBytes(kBigSize);
   for (const StreamFactory &f : AllStreams()) {
     SCOPED_TRACE(f.name);
     std::unique_ptr<CFileBase> src = f.make(big);
@@ -446,7 +392,7 @@ TEST(StreamShared, CopyIntoAFullDestinationReportsWhatFit) {
 }
 
 TEST(StreamShared, InsertAndDeleteMoveTailsLongerThanAChunk) {
-  const std::string big = Pattern(kBigSize);
+  const std::string big = PatternBytes(kBigSize);
   struct Edit {
     const char *what;
     int64_t offset;
@@ -480,7 +426,7 @@ TEST(StreamShared, InsertAndDeleteMoveTailsLongerThanAChunk) {
 
 // Streams that cannot grow by the inserted length keep their bytes as they were.
 TEST(Insert, RefusedWhenTheStreamCannotGrow) {
-  const std::string big = Pattern(40000);
+  const std::string big = PatternBytes(40000);
   struct Target {
     const char *what;
     std::function<std::unique_ptr<CFileBase>(const std::string &)> make;
@@ -491,9 +437,7 @@ TEST(Insert, RefusedWhenTheStreamCannotGrow) {
       {"CFile", [](const std::string &c) -> std::unique_ptr<CFileBase> {
          return std::make_unique<TempFileStream>(c, 0);
        }},
-      {"CCombFile", [](const std::string &c) -> std::unique_ptr<CFileBase> {
-         return std::make_unique<OwningCombFile>(c);
-       }},
+      {"CCombFile", MakeCombStream},
   };
   const int64_t offsets[] = {0, 100, 39000, 40000};
   CMem ins("0123456789");
@@ -542,17 +486,17 @@ TEST(Delete, RefusedByStreamsThatCannotBeWritten) {
 
 TEST(Files, SaveAndLoadEveryStreamKind) {
   TempDir dir;
-  const std::string big = Pattern(kBigSize);
+  const std::string big = PatternBytes(kBigSize);
   for (const StreamFactory &f : AllStreams()) {
     SCOPED_TRACE(f.name);
     std::unique_ptr<CFileBase> s = f.make(big);
     std::string path = dir / (std::string(f.name) + ".bin");
     EXPECT_EQ(s->WriteToFile(path.c_str()), static_cast<int64_t>(kBigSize));
-    EXPECT_TRUE(ReadFileBytes(path) == big);
+    EXPECT_TRUE(ReadBytesFromPath(path) == big);
     EXPECT_EQ(s->WriteToFile(path.c_str(), 5, 7), 7);
-    EXPECT_EQ(ReadFileBytes(path), big.substr(5, 7));
+    EXPECT_EQ(ReadBytesFromPath(path), big.substr(5, 7));
   }
-  WriteFileBytes(dir / "in.bin", big);
+  WriteBytesToPath(dir / "in.bin", big);
   CMem m;
   EXPECT_EQ(m.LoadFile((dir / "in.bin").c_str()), 1);
   EXPECT_EQ(m.GetSize(), static_cast<int64_t>(kBigSize));
@@ -570,17 +514,17 @@ TEST(Files, SaveAndLoadEveryStreamKind) {
 TEST(Files, WriteToFileEmptiesAnExistingFile) {
   TempDir dir;
   std::string path = dir / "old.txt";
-  WriteFileBytes(path, std::string(100, 'x'));
+  WriteBytesToPath(path, std::string(100, 'x'));
   CMem m("hello");
   EXPECT_EQ(m.WriteToFile(path.c_str()), 5);
-  EXPECT_EQ(ReadFileBytes(path), "hello");
+  EXPECT_EQ(ReadBytesFromPath(path), "hello");
   EXPECT_EQ(m.WriteToFile((dir / "missing/x.txt").c_str()), -1);
 }
 
 TEST(Files, WriteToFileToAHandleStopsAtAFailedWrite) {
   TempDir dir;
   std::string path = dir / "ro.txt";
-  WriteFileBytes(path, "abc");
+  WriteBytesToPath(path, "abc");
   int fd = open(path.c_str(), O_RDONLY);
   ASSERT_GT(fd, 0);
   CMem m("hello");
@@ -590,13 +534,13 @@ TEST(Files, WriteToFileToAHandleStopsAtAFailedWrite) {
   ASSERT_GT(fd, 0);
   EXPECT_EQ(m.WriteToFile(fd, 1, 3), 3);
   close(fd);
-  EXPECT_EQ(ReadFileBytes(path), "abcell");
+  EXPECT_EQ(ReadBytesFromPath(path), "abcell");
 }
 
 TEST(Files, LoadFileReportsAFileTheStreamCannotTake) {
   TempDir dir;
   std::string path = dir / "five.txt";
-  WriteFileBytes(path, "12345");
+  WriteBytesToPath(path, "12345");
   {
     CMem m;
     EXPECT_EQ(m.LoadFile((dir / "none.txt").c_str()), 0);
@@ -644,7 +588,7 @@ TEST(Files, LoadFileRefusesAHandleWithoutALength) {
 TEST(Files, LoadFileIntoAStreamWithContent) {
   TempDir dir;
   std::string path = dir / "three.txt";
-  WriteFileBytes(path, "XYZ");
+  WriteBytesToPath(path, "XYZ");
   for (const StreamFactory &f : AllStreams()) {
     if (!f.writable) continue;
     SCOPED_TRACE(f.name);
@@ -674,9 +618,9 @@ class RecordingMem : public CMem {
 
 TEST(Chunks, TransfersAndWritesCallTheStreamInTheirPieces) {
   TempDir dir;
-  const std::string big = Pattern(kBigSize);
+  const std::string big = PatternBytes(kBigSize);
   const std::string path = dir / "big.bin";
-  WriteFileBytes(path, big);
+  WriteBytesToPath(path, big);
   const std::string rest = std::to_string(kBigSize - 3 * FILEBASE_CHUNK_SIZE);
   const std::string chunk = std::to_string(FILEBASE_CHUNK_SIZE);
   auto chunks = [&](const char *op) {

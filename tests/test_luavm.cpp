@@ -44,10 +44,6 @@ std::string Precompile(const char *src) {
   return out;
 }
 
-void WriteFile(const std::string &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 int g_finalized = 0;
 int MarkFinalized(lua_State *) {
   g_finalized++;
@@ -140,7 +136,7 @@ TEST_F(LuaVmTest, LoadsTextAndPrecompiledChunksFromFileAndMemory) {
     LogCapture log;
     int loaded = 0;
     if (c.from == kFile) {
-      WriteFile(dir / "chunk.lua", c.bytes);
+      WriteBytesToPath(dir / "chunk.lua", c.bytes);
       loaded = vm.LoadFile((dir / "chunk.lua").c_str());
     } else if (c.from == kBuffer) {
       loaded = vm.LoadMem(c.bytes.data(), static_cast<int>(c.bytes.size()), "chunk");
@@ -162,7 +158,7 @@ TEST_F(LuaVmTest, LoadsTextAndPrecompiledChunksFromFileAndMemory) {
 // Failed loads and bad arguments log one located line and leave the stack as it was.
 TEST_F(LuaVmTest, FailuresLogOneLineAndChangeNothing) {
   TempDir dir;
-  WriteFile(dir / "broken_file.lua", "x = = 1");
+  WriteBytesToPath(dir / "broken_file.lua", "x = = 1");
   const std::string missing = dir / "missing_file.lua";
   const std::string broken = dir / "broken_file.lua";
   CLuaVm empty;

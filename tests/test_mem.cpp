@@ -12,7 +12,6 @@
 #include "common/mem.h"
 #include "stream_factories.h"
 #include "testutil.h"
-#include "trace_capture.h"
 
 namespace {
 

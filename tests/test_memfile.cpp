@@ -6,7 +6,6 @@
 #include "common/memfile.h"
 #include "stream_factories.h"
 #include "testutil.h"
-#include "trace_capture.h"
 
 namespace {
 

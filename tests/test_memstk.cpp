@@ -11,7 +11,6 @@
 #include "common/memstk.h"
 #include "stream_factories.h"
 #include "testutil.h"
-#include "trace_capture.h"
 
 namespace {
 
@@ -339,11 +338,6 @@ std::vector<std::string> RandomTexts(std::mt19937 &rng, int n, bool high_bytes) 
     out.push_back(s);
   }
   return out;
-}
-
-std::string Lower(std::string s) {
-  for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 TEST(MemStkOrder, SortMatchesStdSort) {

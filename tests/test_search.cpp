@@ -60,7 +60,7 @@ const SearchCase kSearchCases[] = {
 
 TEST(Search, SearchStrOnEveryStream) {
   for (const Width &w : Widths()) {
-    for (const StreamFactory &f : TextStreams()) {
+    for (const StreamFactory &f : AllStreams()) {
       for (const SearchCase &c : kSearchCases) {
         SCOPED_TRACE(std::string(w.name) + " " + f.name + " '" + c.pattern + "' in '" + c.text +
                      "' from " + std::to_string(c.start) + " cs=" +
@@ -116,11 +116,6 @@ TEST(Search, WideSearchFromInsideAUnit) {
   EXPECT_EQ(out.str(), Widen("abx"));
 }
 
-std::string Lower(std::string s) {
-  for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string RandomText(std::mt19937 &rng, const std::string &alphabet, size_t max_len) {
   std::uniform_int_distribution<size_t> len(0, max_len), pick(0, alphabet.size() - 1);
   std::string s(len(rng), ' ');
@@ -137,7 +132,7 @@ TEST(Search, MatchesStdFindOverRandomTexts) {
   } modes[] = {{1, "ab"}, {1, "abc"}, {0, "aAbB"}};
   std::mt19937 rng(20261222);
   for (const Width &w : Widths()) {
-    for (const StreamFactory &f : TextStreams()) {
+    for (const StreamFactory &f : AllStreams()) {
       const int texts = f.writable ? 120 : 30;  // file-backed streams cost a file each
       for (const Mode &m : modes) {
         for (int t = 0; t < texts; t++) {
@@ -195,7 +190,7 @@ const ReplaceCase kReplaceCases[] = {
 
 TEST(Search, ReplaceStrOnEveryStream) {
   for (const Width &w : Widths()) {
-    for (const StreamFactory &f : TextStreams()) {
+    for (const StreamFactory &f : AllStreams()) {
       for (const ReplaceCase &c : kReplaceCases) {
         SCOPED_TRACE(std::string(w.name) + " " + f.name + " '" + c.str + "' in '" + c.text +
                      "' from " + std::to_string(c.start));

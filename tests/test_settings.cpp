@@ -50,7 +50,7 @@ const KeyValueCase kKeyValueCases[] = {
 
 TEST(Settings, ReadKeyValueOnEveryStream) {
   for (const Width &w : Widths()) {
-    for (const StreamFactory &f : TextStreams()) {
+    for (const StreamFactory &f : AllStreams()) {
       for (const KeyValueCase &c : kKeyValueCases) {
         SCOPED_TRACE(std::string(w.name) + " " + f.name + " key '" + c.key + "' in '" + c.text +
                      "'");
@@ -81,7 +81,7 @@ TEST(Settings, ReadKeyValueOnEveryStream) {
 // Lines longer than the line buffer are cut, never written past it; later lines are read.
 TEST(Settings, OverLongLineIsCut) {
   for (const Width &w : Widths()) {
-    for (const StreamFactory &f : TextStreams()) {
+    for (const StreamFactory &f : AllStreams()) {
       SCOPED_TRACE(std::string(w.name) + " " + f.name);
       std::unique_ptr<CFileBase> s =
           f.make(w.encode("k=" + std::string(3 * FILEBASE_LINE_BUF_SIZE, 'x') + "\nz=1"));

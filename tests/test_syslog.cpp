@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "stdout_capture.h"
 #include "testutil.h"
 
 namespace {
@@ -19,13 +18,6 @@ using Pieces = std::vector<std::string>;
 
 // A pointer no formatting may read: a write that formats it crashes the test.
 const char *const kUnreadable = reinterpret_cast<const char *>(1);
-
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string Location(int line) { return std::string(__FILE_NAME__) + "(" + std::to_string(line) + "):"; }
 
@@ -213,7 +205,7 @@ TEST_F(SyslogTest, LongTextsAreCut) {
   ASSERT_EQ(Mem_Tool_Init(path.c_str()), 1);
   EXPECT_EQ(_leak_printf("%s", big.c_str()), 1);
   Mem_Tool_Destroy();
-  EXPECT_EQ(ReadFile(path), kept + "\r\n");
+  EXPECT_EQ(ReadBytesFromPath(path), kept + "\r\n");
 }
 
 TEST_F(SyslogTest, TraceFileStartsEmptyAndEndsLinesWithCrLf) {
@@ -226,9 +218,9 @@ TEST_F(SyslogTest, TraceFileStartsEmptyAndEndsLinesWithCrLf) {
   EXPECT_EQ(_leak_printf("b"), 1);
   EXPECT_EQ(Mem_Tool_Destroy(), 1);
   EXPECT_EQ(_fp_leak_detect, nullptr);
-  EXPECT_EQ(ReadFile(path), "a=1\r\nb\r\n");
+  EXPECT_EQ(ReadBytesFromPath(path), "a=1\r\nb\r\n");
   EXPECT_EQ(_leak_printf("after"), 0);
-  EXPECT_EQ(ReadFile(path), "a=1\r\nb\r\n");
+  EXPECT_EQ(ReadBytesFromPath(path), "a=1\r\nb\r\n");
   EXPECT_TRUE(pieces().empty());
 }
 
@@ -247,11 +239,11 @@ TEST_F(SyslogTest, SecondInitClosesTheEarlierTrace) {
   ASSERT_EQ(Mem_Tool_Init(first.c_str()), 1);
   _leak_printf("one");
   ASSERT_EQ(Mem_Tool_Init(second.c_str()), 1);
-  EXPECT_EQ(ReadFile(first), "one\r\n");
+  EXPECT_EQ(ReadBytesFromPath(first), "one\r\n");
   _leak_printf("two");
   Mem_Tool_Destroy();
-  EXPECT_EQ(ReadFile(first), "one\r\n");
-  EXPECT_EQ(ReadFile(second), "two\r\n");
+  EXPECT_EQ(ReadBytesFromPath(first), "one\r\n");
+  EXPECT_EQ(ReadBytesFromPath(second), "two\r\n");
 }
 
 struct Counted {
@@ -291,7 +283,7 @@ TEST_F(SyslogTest, TracedRequestsAndReleases) {
   Mem_Tool_Destroy();
 
   const std::string file = __FILE_NAME__;
-  EXPECT_EQ(ReadFile(path),
+  EXPECT_EQ(ReadBytesFromPath(path),
             "alloc: addr=0x" + text_addr + " file=" + file + " line=" + std::to_string(malloc_line) +
                 " obj = char\r\n" + "free: addr=0x" + text_addr + " file=" + file +
                 " line=" + std::to_string(free_line) + "\r\n" + "alloc: addr=0x" + obj_addr +
@@ -321,7 +313,7 @@ TEST_F(SyslogTest, FailedTracedRequestWritesAddressZero) {
 
   EXPECT_NE(Printed().find("assertion fail \"file_name\"\r\n"), std::string::npos);
   EXPECT_NE(Printed().find("assertion fail \"elem\"\r\n"), std::string::npos);
-  const std::string trace = ReadFile(path);
+  const std::string trace = ReadBytesFromPath(path);
   EXPECT_NE(trace.find("alloc: addr=0x0 file="), std::string::npos) << trace;
   EXPECT_NE(trace.find(" obj = char\r\n"), std::string::npos) << trace;
   EXPECT_NE(trace.find("alloc: addr=0x0 file=", trace.find("\r\n")), std::string::npos) << trace;

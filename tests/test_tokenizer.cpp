@@ -127,7 +127,7 @@ const ReaderCase kReaderCases[] = {
 
 TEST(Tokenizer, ReadersOnEveryStream) {
   for (const Width &w : Widths()) {
-    for (const StreamFactory &f : TextStreams()) {
+    for (const StreamFactory &f : AllStreams()) {
       for (const ReaderCase &c : kReaderCases) {
         ReaderFn read = For(*c.reader, w);
         if (!read) continue;
@@ -189,7 +189,7 @@ std::vector<std::string> Walk(CFileBase *s, ReaderFn read, bool backward) {
 
 TEST(Tokenizer, CorpusLinesAndWordsBothWays) {
   for (const Width &w : Widths()) {
-    for (const StreamFactory &f : TextStreams()) {
+    for (const StreamFactory &f : AllStreams()) {
       for (const std::string &text : Corpus()) {
         SCOPED_TRACE(std::string(w.name) + " " + f.name + " '" + text.substr(0, 20) + "'");
         std::unique_ptr<CFileBase> s = f.make(w.encode(text));
@@ -235,7 +235,7 @@ TEST(Tokenizer, WideUnitsAreComparedWhole) {
       {&kSplit, 0, 1, split, 7},
       {&kLeftSkip, 4, 12, text.substr(4 * 4), 7},
   };
-  for (const StreamFactory &f : TextStreams()) {
+  for (const StreamFactory &f : AllStreams()) {
     for (const Case &c : cases) {
       SCOPED_TRACE(std::string(f.name) + " " + c.reader->name);
       std::unique_ptr<CFileBase> s = f.make(text);
@@ -273,7 +273,7 @@ TEST(Tokenizer, NullOutputIsRefused) {
 
 TEST(Tokenizer, FullOutputKeepsConsumingTheToken) {
   for (const Width &w : Widths()) {
-    for (const StreamFactory &f : TextStreams()) {
+    for (const StreamFactory &f : AllStreams()) {
       SCOPED_TRACE(std::string(w.name) + " " + f.name);
       std::unique_ptr<CFileBase> s = f.make(w.encode("abcdefgh ijklm\nrest"));
       alignas(wchar_t) char small[4];
@@ -348,7 +348,7 @@ TEST(Tokenizer, SkipEmptyCharsBothWays) {
       {"", 0, 0, 0},
   };
   for (const Width &w : Widths()) {
-    for (const StreamFactory &f : TextStreams()) {
+    for (const StreamFactory &f : AllStreams()) {
       for (const Case &c : cases) {
         SCOPED_TRACE(std::string(w.name) + " " + f.name + " '" + c.text + "'");
         std::unique_ptr<CFileBase> s = f.make(w.encode(c.text));
@@ -370,7 +370,7 @@ TEST(Tokenizer, ReadLineByIndex) {
     std::string line;
     int64_t offset;
   } cases[] = {{0, 1, "a", 2}, {2, 1, "c", 5}, {3, 0, "", 5}, {-1, 0, "", 5}};
-  for (const StreamFactory &f : TextStreams()) {
+  for (const StreamFactory &f : AllStreams()) {
     for (const Case &c : cases) {
       SCOPED_TRACE(std::string(f.name) + " index " + std::to_string(c.index));
       std::unique_ptr<CFileBase> s = f.make(Widen("a\nb\nc"));
@@ -386,7 +386,7 @@ TEST(Tokenizer, ReadLineByIndex) {
 
 // The wide readers never take the bytes of a part unit at the end as a unit.
 TEST(Tokenizer, WideReadersIgnoreAPartUnitAtTheEnd) {
-  for (const StreamFactory &f : TextStreams()) {
+  for (const StreamFactory &f : AllStreams()) {
     SCOPED_TRACE(f.name);
     std::unique_ptr<CFileBase> s = f.make(Widen("ab") + "xy");
     OutBuf out;
@@ -427,7 +427,7 @@ TEST(Tokenizer, DumpLogsEachLineAndKeepsTheOffset) {
       {"\n\nx\n", 2, {"", "", "x"}},
       {"", 0, {}},
   };
-  for (const StreamFactory &f : TextStreams()) {
+  for (const StreamFactory &f : AllStreams()) {
     for (const Case &c : cases) {
       SCOPED_TRACE(std::string(f.name) + " '" + c.text.substr(0, 8) + "'");
       std::unique_ptr<CFileBase> s = f.make(c.text);

@@ -1,12 +1,21 @@
-// Shared test helpers: capturing the log, and a fresh temporary folder per test.
+// Shared test helpers: capturing the log, the allocation trace and standard output, a
+// fresh temporary folder per test, whole-file reads and writes, and a heap that refuses.
+// Stream factories live in stream_factories.h.
 #ifndef DAXBASE_TESTS_TESTUTIL_H
 #define DAXBASE_TESTS_TESTUTIL_H
 
+#include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "platform/crt_linux.h"
 #include "platform/syslog.h"
 
 // Collects everything the log prints while it is alive, piece by piece.
@@ -49,6 +58,117 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// Replaces the file at path with exactly these bytes.
+inline void WriteBytesToPath(const std::string &path, const std::string &bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The whole file at path; empty when it cannot be read.
+inline std::string ReadBytesFromPath(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The process's working directory; empty when it cannot be named.
+inline std::string Cwd() {
+  char buf[8192];
+  return getcwd(buf, sizeof buf) ? buf : "";
+}
+
+// s with ASCII letters lowered byte by byte.
+inline std::string Lower(std::string s) {
+  for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Records the allocation trace while alive, so tests can count traced requests and releases.
+class TraceCapture {
+ public:
+  TraceCapture() : path_(dir_ / "trace.txt") { Mem_Tool_Init(path_.c_str()); }
+  ~TraceCapture() { Mem_Tool_Destroy(); }
+  // Every trace line written so far, without its "\r\n".
+  std::vector<std::string> Lines() const {
+    if (_fp_leak_detect) fflush(_fp_leak_detect);
+    std::ifstream in(path_, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+    }
+    return lines;
+  }
+  // Requests traced with exactly this type text.
+  int Allocs(const std::string &type_text) const {
+    return CountIf([&](const std::string &l) {
+      return l.rfind("alloc:", 0) == 0 && EndsWith(l, "obj = " + type_text);
+    });
+  }
+  int Frees() const {
+    return CountIf([](const std::string &l) { return l.rfind("free:", 0) == 0; });
+  }
+
+ private:
+  static bool EndsWith(const std::string &s, const std::string &tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+  }
+  template <class Pred>
+  int CountIf(Pred pred) const {
+    int n = 0;
+    for (const std::string &l : Lines()) n += pred(l) ? 1 : 0;
+    return n;
+  }
+  TempDir dir_;
+  std::string path_;
+};
+
+// Redirects the process's standard output (descriptor 1) into a temporary file while
+// alive, so that tests can read back what the library printed there.
+class StdoutCapture {
+ public:
+  StdoutCapture() {
+    fflush(stdout);
+    char pattern[] = "/tmp/daxbase-stdout-XXXXXX";
+    int fd = mkstemp(pattern);
+    path_ = pattern;
+    saved_ = dup(1);
+    dup2(fd, 1);
+    close(fd);
+  }
+  ~StdoutCapture() {
+    fflush(stdout);
+    dup2(saved_, 1);
+    close(saved_);
+    unlink(path_.c_str());
+  }
+  // Everything written so far; flushes standard output first.
+  std::string str() const {
+    fflush(stdout);
+    return ReadBytesFromPath(path_);
+  }
+
+ private:
+  std::string path_;
+  int saved_;
+};
+
+// While alive, the library's heap lets the first `allowed` requests through and refuses
+// the rest.
+class RefuseHeapAfter {
+ public:
+  explicit RefuseHeapAfter(int allowed) {
+    Allowed() = allowed;
+    crt_malloc_fail_hook = [](size_t) { return Allowed()-- > 0 ? 0 : 1; };
+  }
+  ~RefuseHeapAfter() { crt_malloc_fail_hook = nullptr; }
+
+ private:
+  static int &Allowed() {
+    static int allowed = 0;
+    return allowed;
+  }
 };
 
 #endif

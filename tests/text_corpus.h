@@ -6,11 +6,9 @@
 #include <stdint.h>
 #include <wchar.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "common/combfile.h"
 #include "common/mem.h"
 #include "stream_factories.h"
 
@@ -53,37 +51,6 @@ class OutBuf {
   std::string str() { return StreamBytes(&mem); }
   CMem mem;
 };
-
-// A CMem holding the given bytes (owned, with room to grow).
-inline std::unique_ptr<CFileBase> MemWith(const std::string &bytes) { return MakeMemStream(bytes); }
-
-// A combined stream that owns its members: CMem pieces of an odd length, so that member
-// boundaries fall inside wide units as well as between bytes.
-class PiecedStream : public CCombFile {
- public:
-  explicit PiecedStream(const std::string &contents) {
-    const size_t piece = (contents.size() / 8) | 3;
-    Init(static_cast<int>(contents.size() / piece) + 1);
-    for (size_t at = 0; at < contents.size(); at += piece) {
-      pieces_.push_back(MakeMemStream(contents.substr(at, piece)));
-      AddFile(pieces_.back().get());
-    }
-  }
-  ~PiecedStream() override { Destroy(); }
-
- private:
-  std::vector<std::unique_ptr<CFileBase>> pieces_;
-};
-
-// Every kind of stream the text tools are checked on: the shared factories and a combined
-// stream whose single reads stop at member boundaries.
-inline std::vector<StreamFactory> TextStreams() {
-  std::vector<StreamFactory> all = StreamFactories();
-  all.push_back({"CCombFile", false, [](const std::string &c) -> std::unique_ptr<CFileBase> {
-                   return std::make_unique<PiecedStream>(c);
-                 }});
-  return all;
-}
 
 // Awkward texts: empty, a lone NUL, split characters at both ends, CR without LF, high
 // bytes (GBK and UTF-8 lead and trail bytes), NULs inside, a line longer than the scratch
