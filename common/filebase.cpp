@@ -30,18 +30,6 @@ int64_t UnitOffset(int64_t i) {
 
 int64_t Min64(int64_t a, int64_t b) { return a < b ? a : b; }
 
-// Reads until n bytes arrived or a read moves nothing (a stream may return fewer bytes
-// than asked, e.g. at a member boundary of a combined stream). The bytes read.
-int ReadFull(CFileBase *s, void *buf, int n) {
-  int done = 0;
-  while (done < n) {
-    int got = s->Read(static_cast<char *>(buf) + done, n - done);
-    if (got <= 0) break;
-    done += got;
-  }
-  return done;
-}
-
 // The text of a format, cut to fit buf (FILEBASE_PRINTF_BUF_SIZE bytes); terminated even
 // when the formatter fails. A null format is a soft assertion and gives the empty text.
 void FormatText(char *buf, const char *format, va_list ap) {
@@ -184,7 +172,7 @@ int64_t CFileBase::StrLen() { return GetSize(); }
 
 wchar_t CFileBase::GetcW() {
   wchar_t c = 0;
-  ReadFull(this, &c, FILEBASE_WCHAR_SIZE);
+  filebase_read_full(this, &c, FILEBASE_WCHAR_SIZE);
   return c;
 }
 
@@ -459,7 +447,7 @@ int CFileBase::Insert(CFileBase *file, int64_t start, int64_t len) {
     int chunk = static_cast<int>(Min64(tail, FILEBASE_CHUNK_SIZE));
     end -= chunk;
     Seek(end);
-    int got = ReadFull(this, buf, chunk);
+    int got = filebase_read_full(this, buf, chunk);
     if (got <= 0) break;
     Seek(end + len);
     int put = Write(buf, got);

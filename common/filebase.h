@@ -289,4 +289,13 @@ class CFileBase {
   static int InStrListW(const wchar_t *str, const wchar_t *list, int case_sensitive);
 };
 
+// Reads until n bytes arrived or a read moves nothing (a stream may hand over fewer bytes
+// than asked, e.g. at a member boundary of a combined stream). The bytes read.
+inline int filebase_read_full(CFileBase *s, void *buf, int n) {
+  int done = 0;
+  for (int got; done < n && (got = s->Read(static_cast<char *>(buf) + done, n - done)) > 0;)
+    done += got;
+  return done;
+}
+
 #endif

@@ -77,11 +77,7 @@ bool AtEnd(CFileBase *s) {
 // stream stops at each member boundary); false, with *u zero, when it could not be read whole.
 template <class T>
 bool Take(CFileBase *s, UnitOf<T> *u) {
-  char *bytes = reinterpret_cast<char *>(u);
-  const int size = static_cast<int>(sizeof *u);
-  int got = 0;
-  for (int n; got < size && (n = s->Read(bytes + got, size - got)) > 0;) got += n;
-  if (got == size) return true;
+  if (filebase_read_full(s, u, sizeof *u) == static_cast<int>(sizeof *u)) return true;
   *u = 0;
   return false;
 }
