@@ -1,3 +1,4 @@
+// CClosure: the typed parameter slots, their owned copies, and the callback run.
 #include "common/closure.h"
 
 #include "platform/crt_linux.h"

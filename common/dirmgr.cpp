@@ -25,7 +25,7 @@ struct NarrowText {
   static int LoadPath(CMemStk *stk, CFileBase *path) { return stk->LoadPath(path); }
 };
 struct WideText {
-  static const int kUnit = 4;
+  static const int kUnit = FILEBASE_WCHAR_SIZE;
   static int64_t Len(CFileBase *s) { return s->StrLenW(); }
   static wchar_t At(CFileBase *s, int64_t i) { return s->CharAtW(i); }
   static void Put(CFileBase *out, wchar_t c) { out->PutcW(c); }
@@ -204,9 +204,9 @@ int CDirMgr::GetCurDir(CMem *dir) {
 int CDirMgr::GetCurDirW(CMem *dir) {
   ASSERT_RET(dir, 0);
   ASSERT_RET(!dir->mIsConst, 0);
-  int capacity = static_cast<int>(dir->GetMaxSize()) / 4 - 1;
+  int capacity = static_cast<int>(dir->GetMaxSize()) / FILEBASE_WCHAR_SIZE - 1;
   int n = crt_get_cur_dir_w(reinterpret_cast<wchar_t *>(dir->GetRawBuf()), capacity);
-  if (n > 0) dir->SetSize(4 * static_cast<int64_t>(n));
+  if (n > 0) dir->SetSize(static_cast<int64_t>(FILEBASE_WCHAR_SIZE) * n);
   return 1;
 }
 

@@ -24,7 +24,7 @@ class CMem : public CFileBase {
   bool mIsConst;    // writes refused (also while Empty)
 
   CMem();
-  CMem(const char *p);     // read-only view of p; Empty when p is null
+  CMem(const char *p);     // read-only view of p; Empty (soft assertion "p") when p is null
   CMem(const wchar_t *p);  // read-only view of the wide text p
   virtual ~CMem();
 
