@@ -210,23 +210,24 @@ int CDirMgr::GetCurDirW(CMem *dir) {
   return 1;
 }
 
-int CDirMgr::IsDirExist(CMem *dir) {
-  ASSERT_RET(dir, 0);
+// 1 when the directory text opens for listing (it is closed again).
+template <class C>
+static int DirOpens(int (*open_dir)(const C *, crt_dir_info *), const C *text) {
   char name[FILEBASE_LINE_BUF_SIZE];
   crt_dir_info info = {nullptr, name, 0, 0};
-  if (!crt_open_dir(cmem_text(dir), &info)) return 0;
+  if (!open_dir(text, &info)) return 0;
   crt_close_dir(&info);
   return 1;
 }
 
+int CDirMgr::IsDirExist(CMem *dir) {
+  ASSERT_RET(dir, 0);
+  return DirOpens(crt_open_dir, cmem_text(dir));
+}
+
 int CDirMgr::IsDirExistW(CMem *dir) {
   ASSERT_RET(dir, 0);
-  char name[FILEBASE_LINE_BUF_SIZE];
-  crt_dir_info info = {nullptr, name, 0, 0};
-  const wchar_t *text = dir->GetRawBuf() ? dir->CStrW() : L"";
-  if (!crt_open_dir_w(text, &info)) return 0;
-  crt_close_dir(&info);
-  return 1;
+  return DirOpens(crt_open_dir_w, dir->GetRawBuf() ? dir->CStrW() : L"");
 }
 
 int CDirMgr::IsFileExist(CMem *file) {
