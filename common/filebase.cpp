@@ -507,26 +507,27 @@ int CFileBase::FillBlock(int64_t count, char ch) {
   return 1;
 }
 
-int CFileBase::Reverse(int64_t start, int64_t end) {
+// Swaps the units start..end pairwise from both ends through the given unit reader and
+// writer, which keep the offset.
+template <class U>
+static int ReverseUnits(CFileBase *s, int64_t start, int64_t end, U (CFileBase::*at)(int64_t),
+                        int (CFileBase::*set)(int64_t, U)) {
   int64_t pairs = (end - start + 1) / 2;
   for (int64_t k = 0; k < pairs; k++) {
-    char a = CharAt(start + k);
-    char b = CharAt(end - k);
-    SetChar(start + k, b);
-    SetChar(end - k, a);
+    U a = (s->*at)(start + k);
+    U b = (s->*at)(end - k);
+    (s->*set)(start + k, b);
+    (s->*set)(end - k, a);
   }
   return 1;
 }
 
+int CFileBase::Reverse(int64_t start, int64_t end) {
+  return ReverseUnits(this, start, end, &CFileBase::CharAt, &CFileBase::SetChar);
+}
+
 int CFileBase::ReverseW(int64_t start, int64_t end) {
-  int64_t pairs = (end - start + 1) / 2;
-  for (int64_t k = 0; k < pairs; k++) {
-    wchar_t a = CharAtW(start + k);
-    wchar_t b = CharAtW(end - k);
-    SetCharW(start + k, b);
-    SetCharW(end - k, a);
-  }
-  return 1;
+  return ReverseUnits(this, start, end, &CFileBase::CharAtW, &CFileBase::SetCharW);
 }
 
 int64_t CFileBase::SearchBin(CFileBase *file_bin) {

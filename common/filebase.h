@@ -63,6 +63,8 @@ class CFileBase {
   char UnGetc();                  // steps back one byte and returns it; 0 at offset 0
   char CharAt(int64_t i);         // offset unchanged; 0 past the end
   int SetChar(int64_t i, char c); // offset unchanged
+  // The last byte; without include_empty the last one that is not an empty character (the
+  // first byte when all are). 0 for an empty stream; offset unchanged.
   char GetLastChar(bool include_empty);
   int64_t SeekEnd();
   int64_t SeekBack(int64_t n);
@@ -74,7 +76,7 @@ class CFileBase {
   wchar_t UnGetcW();
   wchar_t CharAtW(int64_t i);
   int SetCharW(int64_t i, wchar_t c);
-  wchar_t GetLastCharW(bool include_empty);
+  wchar_t GetLastCharW(bool include_empty);  // the same over the last 4-byte unit
   int64_t StrLenW();
 
   int64_t Puts(const char *str);  // null writes nothing and returns 0

@@ -143,18 +143,16 @@ static int crt_lookup(const char *name, char *out, long capacity) {
   ASSERT_RET(name, 0);
   pthread_mutex_lock(&crt_resolver_lock);
   struct hostent *host = gethostbyname(name);
-  if (!host) {
-    pthread_mutex_unlock(&crt_resolver_lock);
-    return 0;
-  }
   size_t len = 0;
-  for (char **p = host->h_addr_list; *p; p++) {
-    struct in_addr addr;
-    memcpy(&addr, *p, sizeof(addr));
-    crt_append_ip(out, &len, capacity, addr);
+  if (host) {
+    for (char **p = host->h_addr_list; *p; p++) {
+      struct in_addr addr;
+      memcpy(&addr, *p, sizeof(addr));
+      crt_append_ip(out, &len, capacity, addr);
+    }
   }
   pthread_mutex_unlock(&crt_resolver_lock);
-  return 1;
+  return host ? 1 : 0;
 }
 
 int crt_gethostbyname(const char *name, char *out) { return crt_lookup(name, out, -1); }
