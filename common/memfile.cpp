@@ -1,6 +1,8 @@
 // CMemFile: a stream in power-of-two pages that are added, never moved, as it grows.
 #include "common/memfile.h"
 
+#include "common/misc.h"
+
 // Sizes and offsets are 32-bit: nothing grows past this.
 static const int64_t kMemFileLimit = 0x7fffffff;
 
@@ -36,15 +38,14 @@ int CMemFile::Init(int page_size, int max_pages) {
 int CMemFile::Init() { return Init(CMEMFILE_DEFAULT_PAGE_SIZE, CMEMFILE_DEFAULT_MAX_PAGES); }
 
 int CMemFile::InitShift() {
-  for (int s = CMEMFILE_MIN_SHIFT; s <= CMEMFILE_MAX_SHIFT; s++) {
-    if ((1 << s) == mPageSize) {
-      mPageMask = mPageSize - 1;
-      mPageShift = s;
-      return 1;
-    }
+  int s = find_shift(static_cast<uint32_t>(mPageSize));
+  if (s < CMEMFILE_MIN_SHIFT || s > CMEMFILE_MAX_SHIFT) {
+    LOCATED_MSG("error page size, must be pow of 2.");
+    return 0;
   }
-  LOCATED_MSG("error page size, must be pow of 2.");
-  return 0;
+  mPageMask = mPageSize - 1;
+  mPageShift = s;
+  return 1;
 }
 
 int CMemFile::AddPage() {

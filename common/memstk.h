@@ -73,6 +73,8 @@ class CMemStk {
   int InsOrdered(CMem *mem, int order, int unique);
   int InsOrderedPtr(CMem *mem, int order, int unique);
   int Sort(int order);  // binary insertion of the pointers; equal elements in no set order
+  // 1 when both hold as many elements and each pair, in order, has the same length and
+  // compares equal under mCompMode.
   int Equal(CMemStk *stk);
   int Copy(CMemStk *stk);  // deep copies; the comparison mode becomes MEMSTK_COMP_CASE
 
