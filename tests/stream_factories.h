@@ -114,6 +114,35 @@ inline std::vector<StreamFactory> StreamFactories() {
   };
 }
 
+// A stream that reports a huge size without holding its bytes: byte i is a function of i.
+class HugeStream : public CFileBase {
+ public:
+  explicit HugeStream(int64_t size) : size_(size) {}
+  static char ByteAt(int64_t i) { return static_cast<char>((i * 131) ^ (i >> 29)); }
+  int64_t GetOffset() override { return off_; }
+  int64_t GetSize() override { return size_; }
+  int Read(void *buf, int n) override {
+    int64_t left = size_ - off_;
+    if (n > left) n = static_cast<int>(left);
+    if (n <= 0) return 0;
+    for (int i = 0; i < n; i++) static_cast<char *>(buf)[i] = ByteAt(off_ + i);
+    off_ += n;
+    return n;
+  }
+  int Write(const void *, int) override { return 0; }
+  int SetSize(int64_t) override { return 0; }
+  int64_t Seek(int64_t off) override {
+    off_ = off < 0 ? 0 : (off > size_ ? size_ : off);
+    return off_;
+  }
+  int AddBlock(int64_t) override { return 1; }
+  int64_t GetMaxSize() override { return size_; }
+
+ private:
+  int64_t size_;
+  int64_t off_ = 0;
+};
+
 // A combined stream that owns the members it was made of.
 class OwningCombFile : public CCombFile {
  public:

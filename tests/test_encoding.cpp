@@ -270,10 +270,11 @@ struct ReaderCase {
 
 using Reader = int (CFileBase::*)(char *);
 
-// Runs every case on every kind of stream. The buffer is pre-filled, so a byte the reader
+// Runs every case on every kind of stream, a combined one whose member boundary falls
+// inside a character too. The buffer is pre-filled, so a byte the reader
 // should have written and did not, or a byte written past what it should write, shows.
 void RunReaderCases(Reader reader, const std::vector<ReaderCase> &cases) {
-  for (const StreamFactory &factory : StreamFactories()) {
+  for (const StreamFactory &factory : AllStreams()) {
     SCOPED_TRACE(factory.name);
     for (const ReaderCase &c : cases) {
       SCOPED_TRACE(c.name);

@@ -51,19 +51,6 @@ char g_scratch[16];
 const char kHello[] = "hello";
 const wchar_t kHelloW[] = L"hello";
 
-// A stream that claims more bytes than one CMem block can hold; it has none to give.
-class HugeStream : public CFileBase {
- public:
-  int64_t GetOffset() override { return 0; }
-  int64_t GetSize() override { return int64_t{3} << 30; }
-  int Read(void *, int) override { return 0; }
-  int Write(const void *, int) override { return 0; }
-  int SetSize(int64_t) override { return 0; }
-  int64_t Seek(int64_t) override { return 0; }
-  int AddBlock(int64_t) override { return 1; }
-  int64_t GetMaxSize() override { return GetSize(); }
-};
-
 TEST(MemState, EveryWayIntoEachState) {
   struct Case {
     const char *how;
@@ -190,7 +177,7 @@ TEST(MemAssertions, EachCheckLogsItsConditionAndChangesNothing) {
       {"this->mBuf", kEmpty, [](CMem *m) { return int64_t{m->CW(0)}; }},
       {"size <= CMEM_MAX_REQUEST", kOwned,
        [](CMem *m) {
-         HugeStream huge;
+         HugeStream huge(int64_t{3} << 30);  // more than one block can hold
          return int64_t{m->Copy(&huge)};
        }},
       {"file", kOwned, [](CMem *m) { return int64_t{m->Copy(nullptr)}; }},
