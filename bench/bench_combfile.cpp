@@ -4,11 +4,13 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/combfile.h"
 #include "common/filebase.h"
 #include "common/mem.h"
+#include "tests/stream_factories.h"
 
 namespace {
 
@@ -18,14 +20,13 @@ constexpr int64_t kTotal = int64_t{kMembers} * kMemberSize;
 constexpr int kPiece = FILEBASE_CHUNK_SIZE;
 
 struct Members {
-  CMem mem[kMembers];
+  std::unique_ptr<CMem> mem[kMembers];
   std::vector<char> sink;
   Members() : sink(static_cast<size_t>(kTotal), 1) {
-    std::vector<char> bytes(kMemberSize);
+    std::string bytes(kMemberSize, '\0');
     for (int m = 0; m < kMembers; m++) {
       for (int i = 0; i < kMemberSize; i++) bytes[i] = static_cast<char>(i * 7 + m);
-      mem[m].Malloc(kMemberSize);
-      mem[m].Write(bytes.data(), kMemberSize);
+      mem[m] = MemWith(bytes, 0);
     }
   }
 };
@@ -46,7 +47,7 @@ void BM_CombFileRead(benchmark::State &state) {
   Members &ms = TheMembers();
   CCombFile comb;
   comb.Init(kMembers);
-  for (CMem &m : ms.mem) comb.AddFile(&m);
+  for (std::unique_ptr<CMem> &m : ms.mem) comb.AddFile(m.get());
   for (auto _ : state) {
     comb.Seek(0);
     if (ReadAll(&comb, ms.sink.data()) != kTotal) state.SkipWithError("short read");
@@ -60,9 +61,9 @@ void BM_MembersReadDirectly(benchmark::State &state) {
   Members &ms = TheMembers();
   for (auto _ : state) {
     int64_t done = 0;
-    for (CMem &m : ms.mem) {
-      m.Seek(0);
-      done += ReadAll(&m, ms.sink.data() + done);
+    for (std::unique_ptr<CMem> &m : ms.mem) {
+      m->Seek(0);
+      done += ReadAll(m.get(), ms.sink.data() + done);
     }
     if (done != kTotal) state.SkipWithError("short read");
     benchmark::ClobberMemory();

@@ -1,6 +1,5 @@
 // Directory walks and path normalisation beside their standard peers, on the same data.
 #include <ftw.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "common/dirmgr.h"
+#include "tests/testutil.h"
 
 namespace fs = std::filesystem;
 
@@ -24,23 +24,17 @@ const int kPaths = 100000;
 class Tree {
  public:
   Tree() {
-    std::string pattern = (fs::temp_directory_path() / "daxbench-XXXXXX").string();
-    root_ = mkdtemp(pattern.data()) ? pattern : std::string();
     for (int d = 0; d < kFolders; d++) {
-      std::string dir = root_ + "/folder" + std::to_string(d);
+      std::string dir = root_ / ("folder" + std::to_string(d));
       fs::create_directory(dir);
       for (int f = 0; f < kFilesPerFolder; f++)
         std::ofstream(dir + "/file" + std::to_string(f) + ".dat") << f;
     }
   }
-  ~Tree() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  const std::string &root() const { return root_; }
+  const std::string &root() const { return root_.path(); }
 
  private:
-  std::string root_;
+  TempDir root_;
 };
 
 const Tree &TheTree() {

@@ -31,10 +31,8 @@ void BM_Run(benchmark::State &state) {
   }
 }
 
-// The peer of BM_Run: the same call with the same do-nothing hook, straight on the API.
-void BM_PcallWithCountHook(benchmark::State &state) {
-  lua_State *L = NewStateWithLoop();
-  lua_sethook(L, NoOpHook, LUA_MASKCOUNT, LUAVM_HOOK_COUNT);
+// Calls loop() on L once an iteration, then closes L.
+void PcallLoop(benchmark::State &state, lua_State *L) {
   for (auto _ : state) {
     lua_getglobal(L, "loop");
     if (lua_pcall(L, 0, 1, 0) != LUA_OK) state.SkipWithError("pcall failed");
@@ -43,15 +41,14 @@ void BM_PcallWithCountHook(benchmark::State &state) {
   lua_close(L);
 }
 
-void BM_PcallNoHook(benchmark::State &state) {
+// The peer of BM_Run: the same call with the same do-nothing hook, straight on the API.
+void BM_PcallWithCountHook(benchmark::State &state) {
   lua_State *L = NewStateWithLoop();
-  for (auto _ : state) {
-    lua_getglobal(L, "loop");
-    if (lua_pcall(L, 0, 1, 0) != LUA_OK) state.SkipWithError("pcall failed");
-    lua_pop(L, 1);
-  }
-  lua_close(L);
+  lua_sethook(L, NoOpHook, LUA_MASKCOUNT, LUAVM_HOOK_COUNT);
+  PcallLoop(state, L);
 }
+
+void BM_PcallNoHook(benchmark::State &state) { PcallLoop(state, NewStateWithLoop()); }
 
 void BM_StepRun(benchmark::State &state) {
   CLuaVm vm;

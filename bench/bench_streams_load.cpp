@@ -12,6 +12,7 @@
 
 #include "common/filebase.h"
 #include "common/mem.h"
+#include "tests/testutil.h"
 
 namespace {
 
@@ -21,12 +22,9 @@ constexpr int kChunk = FILEBASE_CHUNK_SIZE;
 // A 64 MiB source file (read once, so it is in the page cache) and a target path, in a
 // folder of their own that is removed at exit.
 struct Files {
-  std::string dir, source, target;
+  TempDir dir;
+  std::string source = dir / "source.bin", target = dir / "target.bin";
   Files() {
-    char pattern[] = "/tmp/daxbench-XXXXXX";
-    dir = mkdtemp(pattern);
-    source = dir + "/source.bin";
-    target = dir + "/target.bin";
     std::vector<char> data(kChunk);
     for (int i = 0; i < kChunk; i++) data[i] = static_cast<char>(i * 31);
     int fd = open(source.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -38,11 +36,6 @@ struct Files {
     while (read(fd, data.data(), kChunk) > 0) {
     }
     close(fd);
-  }
-  ~Files() {
-    unlink(source.c_str());
-    unlink(target.c_str());
-    rmdir(dir.c_str());
   }
 };
 

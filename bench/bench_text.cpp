@@ -1,17 +1,19 @@
-// The text tools over a 16 MiB generated text held in a CMem, each beside a plain std::
-// peer over the same bytes: line and word reading, search (case-sensitive and not),
-// replace-all, and a key lookup in a 10,000-line settings text.
+// The text tools over a 16 MiB generated text copied into a CMem that owns it, each beside
+// a plain std:: peer over the same bytes: line and word reading, search (case-sensitive and
+// not), replace-all, and a key lookup in a 10,000-line settings text.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "common/filebase.h"
 #include "common/mem.h"
+#include "tests/stream_factories.h"
 
 namespace {
 
@@ -70,16 +72,6 @@ const char *LastKey() {
   return g_last_key;
 }
 
-// A CMem holding a copy of the text (owned, so the library reads its own block).
-struct TextMem {
-  explicit TextMem(const std::string &t) {
-    mem.Malloc(static_cast<int>(t.size()));
-    mem.Write(t.data(), static_cast<int>(t.size()));
-    mem.Seek(0);
-  }
-  CMem mem;
-};
-
 struct LineBuf {
   LineBuf() { mem.Malloc(FILEBASE_LINE_BUF_SIZE); }
   CMem mem;
@@ -88,12 +80,12 @@ struct LineBuf {
 // Reads tokens with read until it reports none, over and over.
 template <class Reader>
 void ReadToEnd(benchmark::State &state, Reader read) {
-  TextMem text(Text());
+  std::unique_ptr<CMem> text = MemWith(Text(), 0);
   LineBuf token;
   for (auto _ : state) {
-    text.mem.Seek(0);
+    text->Seek(0);
     int64_t tokens = 0;
-    while (read(&text.mem, &token.mem)) tokens++;
+    while (read(text.get(), &token.mem)) tokens++;
     benchmark::DoNotOptimize(tokens);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Text().size()));
@@ -145,11 +137,11 @@ void BM_StdWords(benchmark::State &state) {
 }
 
 void BM_SearchStr(benchmark::State &state) {
-  TextMem text(Text());
+  std::unique_ptr<CMem> text = MemWith(Text(), 0);
   const int case_sensitive = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    text.mem.Seek(0);
-    benchmark::DoNotOptimize(text.mem.SearchStr(kRareWord, case_sensitive, 0));
+    text->Seek(0);
+    benchmark::DoNotOptimize(text->SearchStr(kRareWord, case_sensitive, 0));
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Text().size()));
 }
@@ -174,12 +166,12 @@ void BM_StdSearchNoCase(benchmark::State &state) {
 }
 
 void BM_ReplaceStr(benchmark::State &state) {
-  TextMem text(Text());
+  std::unique_ptr<CMem> text = MemWith(Text(), 0);
   CMem out;
   out.Malloc(static_cast<int>(Text().size() * 2));
   for (auto _ : state) {
-    text.mem.Seek(0);
-    text.mem.ReplaceStr(kFrequentWord, "THE", 1, 0, &out);
+    text->Seek(0);
+    text->ReplaceStr(kFrequentWord, "THE", 1, 0, &out);
     benchmark::DoNotOptimize(out.GetSize());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Text().size()));
@@ -203,10 +195,10 @@ void BM_StdReplaceAll(benchmark::State &state) {
 }
 
 void BM_ReadKeyValue(benchmark::State &state) {
-  TextMem text(Settings());
+  std::unique_ptr<CMem> text = MemWith(Settings(), 0);
   LineBuf value;
   const char *key = LastKey();
-  for (auto _ : state) benchmark::DoNotOptimize(text.mem.ReadKeyValue(key, &value.mem));
+  for (auto _ : state) benchmark::DoNotOptimize(text->ReadKeyValue(key, &value.mem));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Settings().size()));
 }
 
