@@ -112,6 +112,7 @@ int CLuaVm::LoadFile(const char *filename) {
 }
 
 int CLuaVm::LoadMem(const char *buf, int size, const char *name) {
+  ASSERT_RET(mL, 0);
   // A negative size would become a huge unsigned length and read past the buffer.
   ASSERT_RET(size >= 0, 0);
   return load_result(this, luaL_loadbufferx(mL, buf, static_cast<size_t>(size), name, nullptr));

@@ -179,6 +179,7 @@ TEST_F(LuaVmTest, FailuresLogOneLineAndChangeNothing) {
        "assertion fail \"mem && name\""},
       {"LoadMem null name", [&] { return vm.LoadMem(&stream, nullptr); }, "assertion fail \"mem && name\""},
       {"LoadMem negative size", [&] { return vm.LoadMem("return 1", -1, "n"); }, "assertion fail \"size >= 0\""},
+      {"LoadMem without state", [&] { return empty.LoadMem("return 1", 8, "n"); }, "assertion fail \"mL\""},
       {"GetGlobal", [&] { return vm.GetGlobal(nullptr); }, "assertion fail \"name\""},
       {"GetGlobalFunction", [&] { return vm.GetGlobalFunction(nullptr) ? 1 : 0; }, "assertion fail \"name\""},
       {"SetGlobal", [&] { return vm.SetGlobal(nullptr); }, "assertion fail \"name\""},
