@@ -11,6 +11,7 @@
 #include "common/memstk.h"
 #include "stream_factories.h"
 #include "testutil.h"
+#include "text_corpus.h"
 
 namespace {
 
@@ -500,6 +501,19 @@ TEST(MemStkPath, LoadPathResolvesComponents) {
       std::unique_ptr<CFileBase> s = f.make(c.text);
       EXPECT_EQ(stk.LoadPath(s.get()), 1);
       EXPECT_EQ(Elements(stk), c.parts);
+
+      // The wide reading of the same path, in 4-byte units, gives the widened components.
+      CMemStk wide;
+      wide.Init(2);
+      if (c.base) {
+        std::unique_ptr<CFileBase> base = f.make(Widen(c.base));
+        ASSERT_EQ(wide.LoadPathW(base.get()), 1);
+      }
+      std::unique_ptr<CFileBase> ws = f.make(Widen(c.text));
+      EXPECT_EQ(wide.LoadPathW(ws.get()), 1);
+      std::vector<std::string> wide_parts;
+      for (const std::string &part : c.parts) wide_parts.push_back(Widen(part));
+      EXPECT_EQ(Elements(wide), wide_parts);
     }
   }
 }
