@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: a plain build (benchmarks compiled too), an
-# AddressSanitizer + UndefinedBehaviorSanitizer build, and a ThreadSanitizer build of the
-# threaded tests. With --armhf it also cross-builds for 32-bit ARM and runs the suite
+# AddressSanitizer + UndefinedBehaviorSanitizer build, a ThreadSanitizer build of the
+# threaded tests, and a clang++ build. With --armhf it also cross-builds for 32-bit ARM and runs the suite
 # under qemu-arm.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +13,7 @@ for arg in "$@"; do
   esac
 done
 
-bash tools/deps.sh build-essential cmake pkg-config binutils perl lua5.3 liblua5.3-dev \
+bash tools/deps.sh build-essential cmake pkg-config binutils perl clang lua5.3 liblua5.3-dev \
   libgtest-dev libgmock-dev libbenchmark-dev
 
 jobs=$(nproc)
@@ -32,6 +32,7 @@ run_suite() {  # folder, the test to build and run alone (or "all"), cmake argum
 run_suite build-test all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAX_BENCH=ON
 run_suite build-asan all -DCMAKE_BUILD_TYPE=Debug -DDAX_SANITIZE=ON
 run_suite build-tsan test_crt_thread -DCMAKE_BUILD_TYPE=Debug -DDAX_TSAN=ON
+run_suite build-clang all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
 if [ "$armhf" = 1 ]; then
   bash tools/ci-armhf.sh
 fi
