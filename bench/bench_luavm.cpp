@@ -2,6 +2,8 @@
 // directly on the Lua API with the same count hooks.
 #include <benchmark/benchmark.h>
 
+#include <lua.hpp>
+
 #include "common/luavm.h"
 
 namespace {

@@ -2,6 +2,7 @@
 #include "common/closure.h"
 
 #include "platform/crt_linux.h"
+#include "platform/syslog_internal.h"
 
 // Every indexed operation starts with this check and returns ret outside 0..15.
 #define CLOSURE_CHECK_INDEX(ret) \

@@ -1,5 +1,6 @@
 // CCombFile: a read-only concatenation of borrowed streams.
 #include "common/combfile.h"
+#include "common/filebase_internal.h"
 
 CCombFile::CCombFile() { InitBasic(); }
 

@@ -17,17 +17,17 @@ class CCombFile : public CFileBase {
   int mMaxFileNum;          // slots in mAllFiles; 0 whenever there is no array
 
   CCombFile();
-  virtual ~CCombFile();
+  ~CCombFile() override;
 
-  virtual int64_t GetOffset();
-  virtual int64_t GetSize();  // sum of the members' sizes, computed afresh
+  int64_t GetOffset() override;
+  int64_t GetSize() override;  // sum of the members' sizes, computed afresh
   // Reads from the member holding the offset only: never crosses into the next member.
-  virtual int Read(void *buf, int n);
-  virtual int Write(const void *buf, int n);  // writes nothing; 0
-  virtual int SetSize(int64_t n);             // ignores n, rewinds; 1
-  virtual int64_t Seek(int64_t off);
-  virtual int AddBlock(int64_t n);            // does nothing; 1
-  virtual int64_t GetMaxSize();               // GetSize()
+  int Read(void *buf, int n) override;
+  int Write(const void *buf, int n) override;  // writes nothing; 0
+  int SetSize(int64_t n) override;             // ignores n, rewinds; 1
+  int64_t Seek(int64_t off) override;
+  int AddBlock(int64_t n) override;            // does nothing; 1
+  int64_t GetMaxSize() override;               // GetSize()
 
   int InitBasic();       // empty fields; frees nothing
   // Room for n members. A failed allocation leaves the capacity 0 (every AddFile refused).

@@ -6,6 +6,7 @@
 #include "common/memstk.h"
 #include "platform/crt_linux.h"
 #include "platform/syslog.h"
+#include "common/mem_internal.h"
 
 // Slots of the component stack of ToAbsPath (it grows beyond this when needed).
 #define DIRMGR_PATH_DEPTH 256

@@ -1,5 +1,6 @@
 // CFile: the stream over an operating-system file with an optional read window.
 #include "common/file.h"
+#include "common/filebase_internal.h"
 
 CFile::CFile() { InitBasic(); }
 

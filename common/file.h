@@ -21,16 +21,16 @@ class CFile : public CFileBase {
   int64_t buf_start;  // file position of file_buf[0]; -1 when the window holds nothing
 
   CFile();
-  virtual ~CFile();
+  ~CFile() override;
 
-  virtual int64_t GetOffset();
-  virtual int64_t GetSize();      // the recorded length, not a fresh query
-  virtual int Read(void *buf, int n);         // how far the offset moved
-  virtual int Write(const void *buf, int n);  // how far the offset moved
-  virtual int SetSize(int64_t n);  // records the length, rewinds; the file on disk is kept
-  virtual int64_t Seek(int64_t off);
-  virtual int AddBlock(int64_t n);  // does nothing; 1
-  virtual int64_t GetMaxSize();     // the current length
+  int64_t GetOffset() override;
+  int64_t GetSize() override;      // the recorded length, not a fresh query
+  int Read(void *buf, int n) override;         // how far the offset moved
+  int Write(const void *buf, int n) override;  // how far the offset moved
+  int SetSize(int64_t n) override;  // records the length, rewinds; the file on disk is kept
+  int64_t Seek(int64_t off) override;
+  int AddBlock(int64_t n) override;  // does nothing; 1
+  int64_t GetMaxSize() override;     // the current length
 
   int InitBasic();  // empty fields; closes and frees nothing
   int Init();       // as InitBasic

@@ -10,6 +10,7 @@
 #include "common/mem.h"
 #include "platform/crt_linux.h"
 #include "platform/syslog.h"
+#include "common/filebase_internal.h"
 
 // Seeking here reaches the end of any stream (Seek clamps).
 #define FILEBASE_SEEK_END_POS INT64_MAX

@@ -23,11 +23,6 @@
 // Bytes of one wide character (wchar_t) in the stream.
 #define FILEBASE_WCHAR_SIZE 4
 
-// The offset every Seek reaches: off clamped into 0 .. size.
-inline int64_t filebase_clamp_offset(int64_t off, int64_t size) {
-  return off > size ? size : (off < 0 ? 0 : off);
-}
-
 class CFileBase {
  public:
   const wchar_t *sp_chars_w;  // wide split set (borrowed)
@@ -290,14 +285,5 @@ class CFileBase {
   int ReadKeyValueW(const wchar_t *key, CFileBase *file_value);
   static int InStrListW(const wchar_t *str, const wchar_t *list, int case_sensitive);
 };
-
-// Reads until n bytes arrived or a read moves nothing (a stream may hand over fewer bytes
-// than asked, e.g. at a member boundary of a combined stream). The bytes read.
-inline int filebase_read_full(CFileBase *s, void *buf, int n) {
-  int done = 0;
-  for (int got; done < n && (got = s->Read(static_cast<char *>(buf) + done, n - done)) > 0;)
-    done += got;
-  return done;
-}
 
 #endif

@@ -1,6 +1,7 @@
 // CFileBase: reading one GBK or UTF-8 character. Both readers take the bytes as they come,
 // one virtual Read per byte; missing bytes are stored as 0.
 #include "common/filebase.h"
+#include "platform/syslog_internal.h"
 
 // Reads one byte into *c, or stores 0 when nothing can be read. Straight into the caller's
 // buffer: a call per byte fewer than Getc, which matters in per-character loops.

@@ -4,6 +4,7 @@
 // it behaves the same on every stream. Character encodings live in their own unit.
 #include "common/filebase.h"
 #include "common/mem.h"
+#include "common/mem_internal.h"
 
 namespace {
 

@@ -1,8 +1,11 @@
 // CLuaVm: loading, protected and stepped runs, error reports and the thin stack operations.
 #include "common/luavm.h"
 
+#include <lua.hpp>
+
 #include "common/mem.h"
 #include "platform/syslog.h"
+#include "platform/syslog_internal.h"
 
 // Installed by Run: a protected call pays for one call of it every 256 instructions.
 static void hook_timeout(lua_State *, lua_Debug *) {}

@@ -7,8 +7,9 @@
 
 #include <stdint.h>
 
-#include <lua.hpp>
-
+// Lua's state, declared here so that this header needs no Lua headers; code that calls
+// the Lua API itself includes <lua.hpp>.
+struct lua_State;
 class CMem;
 
 // Virtual-machine instructions between two calls of the wrapper's count hooks.

@@ -6,6 +6,7 @@
 
 #include "platform/crt_linux.h"
 #include "platform/syslog.h"
+#include "common/filebase_internal.h"
 
 // The largest request whose block (request + 4 bytes) still fits the 32-bit capacity.
 #define CMEM_MAX_REQUEST (INT32_MAX - CMEM_EXTRA_BYTES)

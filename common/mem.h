@@ -26,18 +26,18 @@ class CMem : public CFileBase {
   CMem();
   CMem(const char *p);     // read-only view of p; Empty (soft assertion "p") when p is null
   CMem(const wchar_t *p);  // read-only view of the wide text p
-  virtual ~CMem();
+  ~CMem() override;
 
-  virtual int64_t GetOffset();
-  virtual int64_t GetSize();
-  virtual int Read(void *buf, int n);         // 0 at the end; 0 with no block
-  virtual int Write(const void *buf, int n);  // stops at the capacity; 0 when read-only
-  virtual int SetSize(int64_t n);             // 0 outside 0..capacity; success rewinds
-  virtual int64_t Seek(int64_t off);
+  int64_t GetOffset() override;
+  int64_t GetSize() override;
+  int Read(void *buf, int n) override;         // 0 at the end; 0 with no block
+  int Write(const void *buf, int n) override;  // stops at the capacity; 0 when read-only
+  int SetSize(int64_t n) override;             // 0 outside 0..capacity; success rewinds
+  int64_t Seek(int64_t off) override;
   // Empty: allocates a block of n + 4 bytes, size 0. Otherwise moves the size by n,
   // clamped into 0..capacity. Always 1.
-  virtual int AddBlock(int64_t n);
-  virtual int64_t GetMaxSize();
+  int AddBlock(int64_t n) override;
+  int64_t GetMaxSize() override;
 
   int InitBasic();  // the Empty fields; releases nothing
   int Init();       // default attributes and the Empty state; for a new or destroyed buffer
@@ -82,23 +82,6 @@ class CMem : public CFileBase {
   CMem &operator=(const CMem &) = delete;
   // Drops the present block and name and returns to the default attributes and Empty.
   void Reset();
-};
-
-// The zero-terminated text of mem, or "" for an Empty buffer (without CStr's assertion).
-inline const char *cmem_text(CMem *mem) { return mem->GetRawBuf() ? mem->CStr() : ""; }
-
-// A scratch string: a CMem over its own FILEBASE_LINE_BUF_SIZE-byte array (aligned for wide
-// units), empty at the start. It never grows, so longer text is cut. For stack use: the
-// text lives and dies with the object.
-class CMemScratch : public CMem {
- public:
-  CMemScratch() {
-    SetRawBuf(mBytes, FILEBASE_LINE_BUF_SIZE, false);
-    SetSize(0);
-  }
-
- private:
-  alignas(wchar_t) char mBytes[FILEBASE_LINE_BUF_SIZE];
 };
 
 #endif

@@ -2,6 +2,7 @@
 #include "common/memfile.h"
 
 #include "common/misc.h"
+#include "common/filebase_internal.h"
 
 // Sizes and offsets are 32-bit: nothing grows past this.
 static const int64_t kMemFileLimit = 0x7fffffff;

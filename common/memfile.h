@@ -28,25 +28,25 @@ class CMemFile : public CFileBase {
   int mPageShift;  // log2(mPageSize)
 
   CMemFile();
-  virtual ~CMemFile();
+  ~CMemFile() override;
 
-  virtual int64_t GetOffset();
-  virtual int64_t GetSize();
+  int64_t GetOffset() override;
+  int64_t GetSize() override;
   // At most the bytes left after the offset; 0 at the end.
-  virtual int Read(void *buf, int n);
+  int Read(void *buf, int n) override;
   // Grows the stream as needed. When a page cannot be added the write stops at the end of
   // the allocated pages and the result is the count actually stored.
-  virtual int Write(const void *buf, int n);
+  int Write(const void *buf, int n) override;
   // 0 for a negative length, one above GetMaxSize(), or one the pages cannot be added for;
   // success rewinds. Pages are never freed.
-  virtual int SetSize(int64_t n);
-  virtual int64_t Seek(int64_t off);
+  int SetSize(int64_t n) override;
+  int64_t Seek(int64_t off) override;
   // Grows (or, negative, shrinks) the size by n; the offset stays. When a page cannot be
   // added the size stops one byte before the end of the allocated pages (growth keeps a
   // page for the byte past the end), or stays where it already lies beyond that, and the
   // result is 0; otherwise 1.
-  virtual int AddBlock(int64_t n);
-  virtual int64_t GetMaxSize();  // mMaxPages * mPageSize, at most 2^31 - 1
+  int AddBlock(int64_t n) override;
+  int64_t GetMaxSize() override;  // mMaxPages * mPageSize, at most 2^31 - 1
 
   int InitBasic();  // empty geometry; frees nothing
   // Sets the geometry on an unset stream; allocates nothing. 0 for max_pages <= 0 or a

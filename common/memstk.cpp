@@ -3,6 +3,7 @@
 
 #include "platform/crt_linux.h"
 #include "platform/syslog.h"
+#include "common/mem_internal.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "platform/crt_linux.h"
 #include "platform/syslog.h"
+#include "platform/syslog_internal.h"
 
 // Largest value the system's random generator draws.
 #define MISC_RAND_MAX 2147483647.0

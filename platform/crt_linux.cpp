@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/syslog.h"
+#include "platform/syslog_internal.h"
 
 // Wall-clock reading and accumulated counter of crt_get_sys_timer.
 static uint32_t _now_sys_timer = 0;

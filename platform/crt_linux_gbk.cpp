@@ -2,6 +2,7 @@
 #include "common/ff_convert.h"
 #include "platform/crt_linux.h"
 #include "platform/syslog.h"
+#include "platform/syslog_internal.h"
 
 int crt_gbk_char_to_unicode(const char *gbk) {
   ASSERT_RET(gbk, 0);

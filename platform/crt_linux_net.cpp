@@ -17,6 +17,7 @@
 
 #include "platform/crt_linux.h"
 #include "platform/syslog.h"
+#include "platform/syslog_internal.h"
 
 // How long crt_is_connect_complete waits for writability, and the resolver's poll period.
 #define CRT_CONNECT_WAIT_US 1000

@@ -9,7 +9,6 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
-#include <new>
 
 #include "platform/crt_linux.h"
 
@@ -57,73 +56,5 @@ void _syslog_trace_alloc(const void *addr, const char *file, int line, const cha
 void _syslog_trace_free(const void *addr, const char *file, int line);
 
 }  // extern "C"
-
-#ifndef __FILE_NAME__
-#define __FILE_NAME__ __FILE__
-#endif
-
-// A located message tied to this source line.
-#define LOCATED_MSG(...) _syslog_located(__FILE_NAME__, __LINE__, __VA_ARGS__)
-
-// Soft assertion with an explicit condition text: yields the condition; when it is false,
-// logs "<file>(<line>):assertion fail \"<text>\"\r\n".
-#define SOFT_CHECK(cond, text) \
-  ((cond) ? true : (_syslog_assert_fail(__FILE_NAME__, __LINE__, (text)), false))
-// Soft assertion whose condition text is the condition as written.
-#define ASSERT(cond) SOFT_CHECK(cond, #cond)
-// Check form: when the condition fails, log it and return the failure value at once.
-#define ASSERT_RET(cond, ret)      \
-  do {                             \
-    if (!ASSERT(cond)) return ret; \
-  } while (0)
-#define ASSERT_TEXT_RET(cond, text, ret) \
-  do {                                   \
-    if (!SOFT_CHECK(cond, text)) return ret; \
-  } while (0)
-
-// Traced heap requests and releases. A failed request logs the allocation form of the
-// soft assertion naming the receiving pointer, and its trace line carries address 0.
-//   TRACED_MALLOC(this->file_name, char, len + 1, "char");   // array of plain data
-//   TRACED_FREE(this->file_name);                             // and sets it to null
-//   TRACED_NEW(elem, CMem, "CMem");                           // one object, constructed
-//   TRACED_DELETE(elem);                                      // destroyed, freed, null
-#define TRACED_MALLOC(p, T, n, type_text)                                         \
-  do {                                                                            \
-    (p) = static_cast<T *>(crt_malloc(sizeof(T) * static_cast<size_t>(n)));       \
-    dax_trace_request((p), __FILE_NAME__, __LINE__, (type_text), #p);             \
-  } while (0)
-#define TRACED_FREE(p)                                 \
-  do {                                                 \
-    if (p) {                                           \
-      _syslog_trace_free((p), __FILE_NAME__, __LINE__); \
-      crt_free(p);                                     \
-      (p) = nullptr;                                   \
-    }                                                  \
-  } while (0)
-#define TRACED_NEW(p, T, type_text)                                   \
-  do {                                                                \
-    void *dax_raw_ = crt_malloc(sizeof(T));                           \
-    (p) = dax_raw_ ? new (dax_raw_) T : nullptr;                      \
-    dax_trace_request((p), __FILE_NAME__, __LINE__, (type_text), #p); \
-  } while (0)
-#define TRACED_DELETE(p)                      \
-  do {                                        \
-    dax_traced_delete((p), __FILE_NAME__, __LINE__); \
-    (p) = nullptr;                            \
-  } while (0)
-
-inline void dax_trace_request(const void *p, const char *file, int line, const char *type_text,
-                              const char *name) {
-  if (!p) _syslog_assert_fail(file, line, name);
-  _syslog_trace_alloc(p, file, line, type_text);
-}
-
-template <class T>
-inline void dax_traced_delete(T *p, const char *file, int line) {
-  if (!p) return;
-  _syslog_trace_free(p, file, line);
-  p->~T();
-  crt_free(p);
-}
 
 #endif

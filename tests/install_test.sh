@@ -24,6 +24,15 @@ for f in include/daxbase/daxbase.h include/daxbase/common/mem.h \
   [ -e "$root/$f" ] || { echo "FAIL: $f not installed"; exit 1; }
 done
 
+# The installed headers stand alone: no Lua headers, no internal header, and clean under
+# the strict warning set a consumer may build with.
+if find "$root/include" -name '*_internal.h' | grep -q .; then
+  echo "FAIL: internal headers installed"; exit 1
+fi
+echo '#include "daxbase.h"' | "$cxx" -std=c++17 -fsyntax-only -x c++ -Werror -Wall -Wextra \
+  -Wshadow -Wconversion -Wsign-conversion -Wsuggest-override -I"$root/include/daxbase" - ||
+  { echo "FAIL: daxbase.h does not compile with only the library's include folder"; exit 1; }
+
 expected="consumer 16 96354"
 
 cmake -S "$consumer" -B "$prefix/build-cmake" -DCMAKE_PREFIX_PATH="$root" \

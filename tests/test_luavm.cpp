@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <lua.hpp>
+
 #include "common/luavm.h"
 #include "common/mem.h"
 #include "testutil.h"

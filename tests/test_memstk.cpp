@@ -12,6 +12,7 @@
 #include "stream_factories.h"
 #include "testutil.h"
 #include "text_corpus.h"
+#include "platform/syslog_internal.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testutil.h"
+#include "platform/syslog_internal.h"
 
 namespace {
 

@@ -1,0 +1,25 @@
+// Helpers the streams and the text tools share inside the library: the offset clamp of
+// every Seek and a read that waits for a whole unit. Not part of the installed interface.
+#ifndef DAXBASE_COMMON_FILEBASE_INTERNAL_H
+#define DAXBASE_COMMON_FILEBASE_INTERNAL_H
+
+#include <stdint.h>
+
+#include "common/filebase.h"
+#include "platform/syslog_internal.h"
+
+// The offset every Seek reaches: off clamped into 0 .. size.
+inline int64_t filebase_clamp_offset(int64_t off, int64_t size) {
+  return off > size ? size : (off < 0 ? 0 : off);
+}
+
+// Reads until n bytes arrived or a read moves nothing (a stream may hand over fewer bytes
+// than asked, e.g. at a member boundary of a combined stream). The bytes read.
+inline int filebase_read_full(CFileBase *s, void *buf, int n) {
+  int done = 0;
+  for (int got; done < n && (got = s->Read(static_cast<char *>(buf) + done, n - done)) > 0;)
+    done += got;
+  return done;
+}
+
+#endif
