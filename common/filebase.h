@@ -263,7 +263,8 @@ class CFileBase {
 
   // ======== encodings ==============================================================
   // One GBK character into letter (3 bytes: one or two character bytes, then zeros); its
-  // byte count, 1 with an empty letter at the end, 0 for a null letter.
+  // byte count, 1 with an empty letter at the end, 0 for a null letter. Only 0x81..0xFE
+  // lead two bytes (0x80 is the one-byte euro sign).
   int Getc_GB(char *letter);
   // One UTF-8 sequence into utf8 (up to 5 bytes, zero-terminated), its length told by the
   // lead byte alone; missing bytes are 0. 1 to 4, or 0 for a null utf8.

@@ -13,7 +13,9 @@ int CFileBase::Getc_GB(char *letter) {
   ASSERT_RET(letter, 0);
   ReadByte(this, &letter[0]);
   letter[2] = 0;
-  if (static_cast<unsigned char>(letter[0]) < 0x80) {
+  // Only 0x81..0xFE lead a two-byte character; 0x80 is the one-byte euro sign.
+  const unsigned char lead = static_cast<unsigned char>(letter[0]);
+  if (lead < 0x81 || lead == 0xFF) {
     letter[1] = 0;
     return 1;
   }
