@@ -275,7 +275,8 @@ class CFileBase {
   // (case ignored) and whose separator is accepted. split_chars both ends the key and, as a
   // comma list, names the accepted separators. The value keeps its trailing spaces; a line
   // longer than FILEBASE_LINE_BUF_SIZE bytes is cut to them. 0 with file_value empty when
-  // no line matches; the offset ends after the matching line, or at the end.
+  // no line matches; the offset ends after the matching line, or at the end. A byte-order
+  // mark at the very start (EF BB BF; the unit U+FEFF in the wide form) is skipped.
   int ReadKeyValue(CFileBase *file_key, const char *split_chars, CFileBase *file_value);
   int ReadKeyValue(const char *key, CFileBase *file_value);  // separators ":,="
   // 1 when str equals an item of the comma list; items keep their spaces and are compared

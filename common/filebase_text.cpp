@@ -36,6 +36,7 @@ struct NarrowText {
   static const char *View(CMem *m) { return m->CStr(); }
   static const char *Comma() { return ","; }
   static const char *KeySeparators() { return ":,="; }
+  static const char *ByteOrderMark() { return "\xEF\xBB\xBF"; }
 };
 
 struct WideText {
@@ -58,6 +59,7 @@ struct WideText {
   static const wchar_t *View(CMem *m) { return m->CStrW(); }
   static const wchar_t *Comma() { return L","; }
   static const wchar_t *KeySeparators() { return L":,="; }
+  static const wchar_t *ByteOrderMark() { return L"\uFEFF"; }
 };
 
 template <class T>
@@ -672,7 +674,9 @@ int KeyValue(CFileBase *s, CFileBase *file_key, const UnitOf<T> *split_chars,
   ASSERT_RET(file_key && file_value && split_chars, 0);
   file_value->SetSize(0);
   CMemScratch line, word;
-  s->Seek(0);
+  // A byte-order mark an editor wrote before the first key is not part of it.
+  CMem mark(T::ByteOrderMark());
+  if (!BeginsWith<T>(s, &mark, 1, 0)) s->Seek(0);
   while (LineAt<T>(s, &line)) {
     // The first unit is read, not viewed: a terminated view would overwrite the last unit
     // of a full line buffer.

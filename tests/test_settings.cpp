@@ -98,6 +98,43 @@ TEST(Settings, OverLongLineIsCut) {
   }
 }
 
+// A byte-order mark (UTF-8 EF BB BF in narrow text, the unit U+FEFF in wide text) at the
+// very start of the stream is not part of the first key; anywhere else it is.
+TEST(Settings, ByteOrderMarkAtTheStartIsSkipped) {
+  const std::string utf8_bom = "\xEF\xBB\xBF";
+  const wchar_t wide_bom = 0xFEFF;
+  const std::string wide_bom_bytes(reinterpret_cast<const char *>(&wide_bom), sizeof wide_bom);
+  struct Case {
+    std::string before, after;  // around the mark
+    const char *key;
+    int result;
+    const char *value;
+  } cases[] = {
+      {"", "name=Alice\nx=1", "name", 1, "Alice"},
+      {"", "x=1\nname=Alice", "name", 1, "Alice"},
+      {"", "", "name", 0, ""},
+      {"", " name = v", "name", 1, "v"},
+      {"x=1\n", "name=Alice", "name", 0, ""},
+      {"", "\xEF\xBB\xBFname=v", "name", 0, ""},
+  };
+  for (const Width &w : Widths()) {
+    const std::string bom = w.unit == 1 ? utf8_bom : wide_bom_bytes;
+    for (const StreamFactory &f : AllStreams()) {
+      for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(w.name) + " " + f.name + " '" + c.before + "' BOM '" + c.after +
+                     "'");
+        std::unique_ptr<CFileBase> s = f.make(w.encode(c.before) + bom + w.encode(c.after));
+        const std::wstring wide_key = WideText(c.key);
+        OutBuf out;
+        EXPECT_EQ(w.unit == 1 ? s->ReadKeyValue(c.key, &out.mem)
+                              : s->ReadKeyValueW(wide_key.c_str(), &out.mem),
+                  c.result);
+        EXPECT_EQ(out.str(), w.encode(c.value));
+      }
+    }
+  }
+}
+
 TEST(Settings, CrlfSettingsFileLoadedFromDisk) {
   TempDir dir;
   const std::string path = dir / "device.conf";
