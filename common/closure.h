@@ -45,6 +45,8 @@ class CClosure {
   CClosure();
   explicit CClosure(CLOSURE_FUNC func);
   virtual ~CClosure();
+  CClosure(const CClosure &) = delete;  // two owners of the slots' copies would free them twice
+  CClosure &operator=(const CClosure &) = delete;
 
   int InitBasic();  // empty slots, no callback; releases nothing
   int Init();       // as InitBasic: only on a closure that owns nothing
@@ -90,8 +92,6 @@ class CClosure {
   int Copy(CClosure *closure);  // callback and deep copies of all parameters
 
  private:
-  CClosure(const CClosure &);
-  CClosure &operator=(const CClosure &);
   void *SlotPtr(int index);
   void *NewBlock(int index, const void *src, int len);
   void StoreSlot(int index, int type, int64_t value);

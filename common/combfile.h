@@ -18,6 +18,8 @@ class CCombFile : public CFileBase {
 
   CCombFile();
   ~CCombFile() override;
+  CCombFile(const CCombFile &) = delete;  // two owners of the member array would free it twice
+  CCombFile &operator=(const CCombFile &) = delete;
 
   int64_t GetOffset() override;
   int64_t GetSize() override;  // sum of the members' sizes, computed afresh

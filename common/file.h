@@ -22,6 +22,8 @@ class CFile : public CFileBase {
 
   CFile();
   ~CFile() override;
+  CFile(const CFile &) = delete;  // two owners of one handle would close it twice
+  CFile &operator=(const CFile &) = delete;
 
   int64_t GetOffset() override;
   int64_t GetSize() override;      // the recorded length, not a fresh query

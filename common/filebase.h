@@ -37,6 +37,8 @@ class CFileBase {
 
   CFileBase();
   virtual ~CFileBase();
+  CFileBase(const CFileBase &) = delete;  // two owners of one name would free it twice
+  CFileBase &operator=(const CFileBase &) = delete;
 
   // ---- the eight virtual operations, in slot order --------------------------------
   virtual int64_t GetOffset() = 0;

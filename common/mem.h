@@ -27,6 +27,8 @@ class CMem : public CFileBase {
   CMem(const char *p);     // read-only view of p; Empty (soft assertion "p") when p is null
   CMem(const wchar_t *p);  // read-only view of the wide text p
   ~CMem() override;
+  CMem(const CMem &) = delete;  // two owners of one block would free it twice
+  CMem &operator=(const CMem &) = delete;
 
   int64_t GetOffset() override;
   int64_t GetSize() override;
@@ -78,8 +80,6 @@ class CMem : public CFileBase {
   int Print(CFileBase *out);
 
  private:
-  CMem(const CMem &) = delete;  // two owners of one block
-  CMem &operator=(const CMem &) = delete;
   // Drops the present block and name and returns to the default attributes and Empty.
   void Reset();
 };

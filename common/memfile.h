@@ -29,6 +29,8 @@ class CMemFile : public CFileBase {
 
   CMemFile();
   ~CMemFile() override;
+  CMemFile(const CMemFile &) = delete;  // two owners of the pages would free them twice
+  CMemFile &operator=(const CMemFile &) = delete;
 
   int64_t GetOffset() override;
   int64_t GetSize() override;

@@ -24,6 +24,8 @@ class CMemStk {
 
   CMemStk();
   ~CMemStk();
+  CMemStk(const CMemStk &) = delete;  // two owners of the elements would delete them twice
+  CMemStk &operator=(const CMemStk &) = delete;
 
   int InitBasic();
   // n null slots; for a new or destroyed stack. A capacity of 0 (also after a failed
@@ -88,8 +90,6 @@ class CMemStk {
   int LoadPathW(CFileBase *file);  // the same for a wide path text (4-byte units)
 
  private:
-  CMemStk(const CMemStk &);
-  CMemStk &operator=(const CMemStk &);
   CMem *NewCopy(CFileBase *src);
   int PushCopy(CFileBase *src);
   int InsertCopyOrPtr(CMem *mem, int order, int unique, bool copy);
