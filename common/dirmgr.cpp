@@ -21,16 +21,16 @@ struct NarrowText {
   static const int kUnit = 1;
   static int64_t Len(CFileBase *s) { return s->StrLen(); }
   static wchar_t At(CFileBase *s, int64_t i) { return s->CharAt(i); }
-  static void Put(CFileBase *out, wchar_t c) { out->Putc(static_cast<char>(c)); }
-  static void PutAll(CFileBase *out, CFileBase *s) { out->Puts(s); }
+  static int64_t Put(CFileBase *out, wchar_t c) { return out->Putc(static_cast<char>(c)); }
+  static int64_t PutAll(CFileBase *out, CFileBase *s) { return out->Puts(s); }
   static int LoadPath(CMemStk *stk, CFileBase *path) { return stk->LoadPath(path); }
 };
 struct WideText {
   static const int kUnit = FILEBASE_WCHAR_SIZE;
   static int64_t Len(CFileBase *s) { return s->StrLenW(); }
   static wchar_t At(CFileBase *s, int64_t i) { return s->CharAtW(i); }
-  static void Put(CFileBase *out, wchar_t c) { out->PutcW(c); }
-  static void PutAll(CFileBase *out, CFileBase *s) { out->PutsW(s); }
+  static int64_t Put(CFileBase *out, wchar_t c) { return out->PutcW(c); }
+  static int64_t PutAll(CFileBase *out, CFileBase *s) { return out->PutsW(s); }
   static int LoadPath(CMemStk *stk, CFileBase *path) { return stk->LoadPathW(path); }
 };
 
@@ -110,15 +110,24 @@ static void JoinPath(CMem *joined, CMem *dir, CFileBase *path) {
 }
 
 // Rewrites path from the components on the stack, each after the platform separator
-// unless it is a drive.
+// unless it is a drive. A path that refuses the first write (a read-only text, which
+// reports it) stores nothing: its size and offset are put back and the result is 0.
 template <class T>
 static int WriteComponents(CMemStk *stk, CFileBase *path) {
+  const int64_t old_size = path->GetSize();
+  const int64_t old_offset = path->GetOffset();
   path->SetSize(0);
   for (int i = 0; i < stk->GetLen(); i++) {
     CMem *pmem = stk->GetElem(i);
     ASSERT_RET(pmem, 0);
-    if (T::At(pmem, 1) != ':') T::Put(path, crt_get_path_splitor());
-    T::PutAll(path, pmem);
+    const bool drive = T::At(pmem, 1) == ':';
+    if (drive ? T::PutAll(path, pmem) : T::Put(path, crt_get_path_splitor())) {
+      if (!drive) T::PutAll(path, pmem);
+    } else if (i == 0) {
+      path->SetSize(old_size);
+      path->Seek(old_offset);
+      return 0;
+    }
   }
   return 1;
 }

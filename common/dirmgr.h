@@ -41,7 +41,8 @@ class CDirMgr {
   static int GetFileNameW(CMem *path, CFileBase *out, uint32_t parts);  // 4-byte units
   // Rewrites path as dir joined with path, "." and ".." resolved, platform separators, no
   // trailing separator; the root is the empty text. 0, path unchanged, when its components
-  // could not be stored.
+  // could not be stored or the path takes no byte of the result (a read-only text, which
+  // reports that once).
   static int ToAbsPath(CMem *dir, CFileBase *path);
   static int ToAbsPath(const char *dir, CFileBase *path);
   static int ToAbsPath(CFileBase *path);  // against the working directory unless absolute

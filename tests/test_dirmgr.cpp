@@ -219,6 +219,46 @@ TEST(DirMgrAbsPath, NullArguments) {
   }
 }
 
+// Soft assertions in the captured log.
+int Assertions(const LogCapture &log) {
+  int n = 0;
+  for (size_t at = log.str().find("assertion fail"); at != std::string::npos;
+       at = log.str().find("assertion fail", at + 1))
+    n++;
+  return n;
+}
+
+TEST(DirMgrAbsPath, ReadOnlyPathIsRefusedAndKept) {
+  const std::wstring wide_text = L"x/../y";
+  struct Case {
+    const char *name;
+    std::function<int(CMem *)> call;
+    bool wide;
+  } cases[] = {
+      {"two arguments", [](CMem *p) { return CDirMgr::ToAbsPath("/home/u", p); }, false},
+      {"drive first", [](CMem *p) { return CDirMgr::ToAbsPath("C:", p); }, false},
+      {"one argument", [](CMem *p) { return CDirMgr::ToAbsPath(p); }, false},
+      {"wide", [](CMem *p) {
+         std::unique_ptr<CMem> dir = WideText(L"/home/u");
+         return CDirMgr::ToAbsPathW(dir.get(), p);
+       }, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CMem path("x/../y");
+    CMem wpath(wide_text.c_str());
+    CMem *p = c.wide ? &wpath : &path;
+    const std::string before = Bytes(p);
+    p->Seek(2);
+    LogCapture log;
+    EXPECT_EQ(c.call(p), 0);
+    EXPECT_EQ(Assertions(log), 1) << log.str();
+    EXPECT_TRUE(log.HasAssertion("!this->mIsConst"));
+    EXPECT_EQ(p->GetOffset(), 2);
+    EXPECT_EQ(Bytes(p), before);
+  }
+}
+
 TEST(DirMgrAbsPath, IsAbsPath) {
   struct Case {
     const char *path;
