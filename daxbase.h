@@ -6,6 +6,7 @@
 
 #include "platform/syslog.h"
 #include "platform/crt_linux.h"
+#include "common/heapobject.h"
 #include "common/filebase.h"
 #include "common/mem.h"
 #include "common/file.h"

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "common/heapobject.h"
 #include "platform/syslog.h"
 
 class CClosure;
@@ -34,7 +35,7 @@ struct int_ptr_t {
   int32_t n;
 };
 
-class CClosure {
+class CClosure : public CHeapObject {
  public:
   int64_t m_Params[CLOSURE_MAX_PARAMS];  // 64-bit on every target; read by m_Types
   uint8_t m_Types[CLOSURE_MAX_PARAMS];

@@ -9,6 +9,7 @@
 #include <stdint.h>
 #include <wchar.h>
 
+#include "common/heapobject.h"
 #include "platform/crt_linux.h"
 #include "platform/syslog.h"
 
@@ -23,7 +24,7 @@
 // Bytes of one wide character (wchar_t) in the stream.
 #define FILEBASE_WCHAR_SIZE 4
 
-class CFileBase {
+class CFileBase : public CHeapObject {
  public:
   const wchar_t *sp_chars_w;  // wide split set (borrowed)
   char *file_name;            // owned, traced; null when none

@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "common/heapobject.h"
+
 // Lua's state, declared here so that this header needs no Lua headers; code that calls
 // the Lua API itself includes <lua.hpp>.
 struct lua_State;
@@ -15,7 +17,7 @@ class CMem;
 // Virtual-machine instructions between two calls of the wrapper's count hooks.
 #define LUAVM_HOOK_COUNT 256
 
-class CLuaVm {
+class CLuaVm : public CHeapObject {
  public:
   lua_State *mL;     // the wrapped state; null when the wrapper is empty
   bool mIsBorrowed;  // true when mL belongs to somebody else

@@ -9,13 +9,14 @@
 #include <wchar.h>
 
 #include "common/filebase.h"
+#include "common/heapobject.h"
 #include "common/mem.h"
 
 // How CompNode compares two elements (mCompMode); any other mode counts all as equal.
 #define MEMSTK_COMP_CASE 1    // StrCmp
 #define MEMSTK_COMP_NOCASE 2  // StrICmp
 
-class CMemStk {
+class CMemStk : public CHeapObject {
  public:
   CMem **mIndex;  // slot i holds element i; owned (traced "CMem*")
   int mTop;       // number of elements; the top is element mTop - 1
@@ -41,8 +42,8 @@ class CMemStk {
   // Ptr operations move ownership: PushPtr, InsElemPtr and InsOrderedPtr take the caller's
   // CMem on success only; PopPtr and RemoveElem hand the element to the caller. All other
   // insertions store a deep copy. An element copied from an empty text is an Empty CMem.
-  // Elements are made with TRACED_NEW and released with TRACED_DELETE (as DelNode does): a
-  // CMem handed over must come from TRACED_NEW, and one taken out goes to DelNode.
+  // Elements live on the library's heap (CHeapObject): a CMem made with new may be handed
+  // over, and one taken out is released with delete or DelNode.
   int PushPtr(CMem *mem);
   int Push(CMem *mem);
   int Push(const char *str);

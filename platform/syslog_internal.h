@@ -41,6 +41,8 @@
 //   TRACED_FREE(this->file_name);                             // and sets it to null
 //   TRACED_NEW(elem, CMem, "CMem");                           // one object, constructed
 //   TRACED_DELETE(elem);                                      // destroyed, freed, null
+// TRACED_NEW and TRACED_DELETE are new (nothrow) and delete: on a CHeapObject class they
+// use the library's heap, so objects they make and objects made with plain new mix freely.
 #define TRACED_MALLOC(p, T, n, type_text)                                         \
   do {                                                                            \
     (p) = static_cast<T *>(crt_malloc(sizeof(T) * static_cast<size_t>(n)));       \
@@ -56,8 +58,7 @@
   } while (0)
 #define TRACED_NEW(p, T, type_text)                                   \
   do {                                                                \
-    void *dax_raw_ = crt_malloc(sizeof(T));                           \
-    (p) = dax_raw_ ? new (dax_raw_) T : nullptr;                      \
+    (p) = new (std::nothrow) T;                                       \
     dax_trace_request((p), DAX_FILE_NAME, __LINE__, (type_text), #p); \
   } while (0)
 #define TRACED_DELETE(p)                      \
@@ -76,8 +77,7 @@ template <class T>
 inline void dax_traced_delete(T *p, const char *file, int line) {
   if (!p) return;
   _syslog_trace_free(p, file, line);
-  p->~T();
-  crt_free(p);
+  delete p;
 }
 
 #endif

@@ -32,10 +32,9 @@ void PushAll(CMemStk &stk, const std::vector<std::string> &texts) {
   for (const std::string &t : texts) ASSERT_EQ(stk.Push(t.c_str()), 1) << t;
 }
 
-// An element made the way the stack makes them, so that it can be handed over.
+// An element to hand over, made with plain new.
 CMem *NewElem(const char *text) {
-  CMem *p;
-  TRACED_NEW(p, CMem, "CMem");
+  CMem *p = new CMem();
   CMem src(text);
   p->Copy(&src);
   return p;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testutil.h"
+#include "common/heapobject.h"
 #include "platform/syslog_internal.h"
 
 namespace {
@@ -247,7 +248,8 @@ TEST_F(SyslogTest, SecondInitClosesTheEarlierTrace) {
   EXPECT_EQ(ReadBytesFromPath(second), "two\r\n");
 }
 
-struct Counted {
+// An object on the library's heap, as the library's own classes are.
+struct Counted : CHeapObject {
   static int constructed, destroyed;
   Counted() { constructed++; }
   ~Counted() { destroyed++; }
