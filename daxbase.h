@@ -4,6 +4,7 @@
 #ifndef DAXBASE_H
 #define DAXBASE_H
 
+#include "daxbase_version.h"
 #include "platform/syslog.h"
 #include "platform/crt_linux.h"
 #include "common/heapobject.h"

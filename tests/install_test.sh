@@ -17,12 +17,21 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix/usr" > /dev/null
 root=$prefix/usr
 
-for f in include/daxbase/daxbase.h include/daxbase/common/mem.h \
-    include/daxbase/platform/syslog.h lib/libdaxbase.a lib/libdaxbase.so \
+for f in include/daxbase/daxbase.h include/daxbase/daxbase_version.h \
+    include/daxbase/common/mem.h include/daxbase/platform/syslog.h lib/libdaxbase.a \
+    lib/libdaxbase.so lib/libdaxbase.so.1 lib/libdaxbase.so.1.0.0 \
     lib/libapp-sound.so.0 lib/lua/5.3/daxsound.so lib/cmake/daxbase/daxbaseConfig.cmake \
     lib/pkgconfig/daxbase.pc; do
   [ -e "$root/$f" ] || { echo "FAIL: $f not installed"; exit 1; }
 done
+
+# The shared library carries its major version in its soname; the development link and
+# the soname link lead to the one versioned file.
+[ "$(readlink "$root/lib/libdaxbase.so")" = libdaxbase.so.1 ] &&
+  [ "$(readlink "$root/lib/libdaxbase.so.1")" = libdaxbase.so.1.0.0 ] ||
+  { echo "FAIL: shared library links"; exit 1; }
+readelf -d "$root/lib/libdaxbase.so.1.0.0" | grep -q 'SONAME.*\[libdaxbase\.so\.1\]' ||
+  { echo "FAIL: soname of libdaxbase.so.1.0.0"; exit 1; }
 
 # The installed headers stand alone: no Lua headers, no internal header, and clean under
 # the strict warning set a consumer may build with.
