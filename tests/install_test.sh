@@ -15,7 +15,16 @@ prefix=$(mktemp -d "${TMPDIR:-/tmp}/daxbase-install-XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix/usr" > /dev/null
-root=$prefix/usr
+
+# The CMake package names no path of this machine (Lua's library, the build or source
+# folder): every check below runs on a copy of the prefix, the original removed.
+if grep -nE '"/[^"]|;/' "$prefix"/usr/lib/cmake/daxbase/daxbaseTargets*.cmake; then
+  echo "FAIL: absolute paths in the installed CMake package"; exit 1
+fi
+mkdir "$prefix/copy"
+cp -a "$prefix/usr" "$prefix/copy/usr"
+rm -rf "$prefix/usr"
+root=$prefix/copy/usr
 
 for f in include/daxbase/daxbase.h include/daxbase/daxbase_version.h \
     include/daxbase/common/mem.h include/daxbase/platform/syslog.h lib/libdaxbase.a \
