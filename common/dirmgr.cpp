@@ -332,6 +332,12 @@ static int EnterEntry(CMem *path, int64_t dir_len, bool add_sep, const char *nam
   return path->GetSize() < FILEBASE_LINE_BUF_SIZE;
 }
 
+// Makes a directory the working directory again: by its handle, which leads there even
+// after a rename, else by its path.
+static int ReturnTo(int handle, const char *path) {
+  return crt_fchdir(handle) || crt_chdir(path);
+}
+
 // One directory of a walk. All levels share one path buffer: each appends its entries'
 // names to its own path and cuts back to it, so a level keeps only its entry name on the
 // stack and deep trees cost little stack. The directory is the working directory while
@@ -367,7 +373,7 @@ static int WalkLevel(CMem *path, bool recursive, CClosure *closure) {
     if (recursive) {
       WalkLevel(path, true, closure);
       CutTo(path, dir_len);
-      if (move && !crt_chdir(path->CStr())) {
+      if (move && !ReturnTo(crt_dir_handle(&info), path->CStr())) {
         LOCATED_MSG("back to dir '%s' fail.", path->CStr());
         ok = 0;
       }
@@ -388,7 +394,8 @@ int CDirMgr::SearchDir(CMem *dir, bool recursive, CClosure *closure) {
   ASSERT_RET(len > 0, 0);
   ASSERT_RET(closure, 0);
   char saved[FILEBASE_LINE_BUF_SIZE];
-  // Without the present working directory it could not be restored: do not move.
+  // Without the present working directory's path there is nothing to fall back on when its
+  // handle cannot be had or entered: do not move.
   if (crt_get_cur_dir(saved, sizeof saved) <= 0) return 0;
   CMemScratch path;
   path.Puts(dir);
@@ -396,8 +403,10 @@ int CDirMgr::SearchDir(CMem *dir, bool recursive, CClosure *closure) {
     LOCATED_MSG("open dir '%s' fail.", cmem_text(dir));
     return 0;
   }
+  int start = crt_open_cur_dir();
   int result = WalkLevel(&path, recursive, closure);
-  if (crt_need_chdir_before_open()) crt_chdir(saved);
+  if (crt_need_chdir_before_open()) ReturnTo(start, saved);
+  if (crt_is_file_handle(start)) crt_fclose(start);
   return result;
 }
 

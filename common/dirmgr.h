@@ -77,8 +77,9 @@ class CDirMgr {
   // the system lists them; subdirectories get DIR_BEGIN and DIR_END around their contents
   // (which are walked only when recursive), both with the subdirectory's own slots, whatever
   // the closure wrote into them in between. Symbolic links are never followed. The working
-  // directory is the listed directory while the closure runs and is restored on return.
-  // 0 when the directory cannot be entered or listed.
+  // directory is the listed directory while the closure runs and is restored on return,
+  // by handle, so also when a directory on the way was renamed or cannot be reached by its
+  // path. 0 when the directory cannot be entered or listed.
   static int SearchDir(CMem *dir, bool recursive, CClosure *closure);
   static int SearchDir(const char *dir, bool recursive, CClosure *closure);
   // Writes the whole stream to the file, creating its directories first; data's offset

@@ -212,6 +212,15 @@ int crt_chdir(const char *dir) {
   return chdir(root_if_empty(dir)) == 0 ? 1 : 0;
 }
 
+// O_PATH: the handle only names the directory, so it needs no read permission on it.
+int crt_open_cur_dir(void) { return open(".", O_PATH | O_DIRECTORY | O_CLOEXEC); }
+
+int crt_dir_handle(const crt_dir_info *info) {
+  return info->handle ? dirfd(static_cast<DIR *>(info->handle)) : -1;
+}
+
+int crt_fchdir(int handle) { return fchdir(handle) == 0 ? 1 : 0; }
+
 int crt_mkdir(const char *dir) { return mkdir(dir, 0777) == 0 ? 1 : 0; }
 int crt_rmdir(const char *dir) { return rmdir(dir) == 0 ? 1 : 0; }
 int crt_unlink(const char *path) { return unlink(path) == 0 ? 1 : 0; }

@@ -91,6 +91,16 @@ int crt_mkdir(const char *dir);
 int crt_rmdir(const char *dir);
 int crt_unlink(const char *path);
 
+// ---- returning to a directory by handle ---------------------------------------------
+// A directory can be entered again by handle when its path no longer leads there: it was
+// renamed, or a directory above it may not be searched by this user.
+// A handle on the working directory, closed with crt_fclose; -1 when none can be had.
+int crt_open_cur_dir(void);
+// The handle of an open listing, which stays owned by the listing; -1 when none is open.
+int crt_dir_handle(const crt_dir_info *info);
+// Makes the directory of a handle from either function the working directory; 1/0.
+int crt_fchdir(int handle);
+
 // ---- time and identifiers -----------------------------------------------------------
 uint32_t crt_get_sys_timer(void);     // milliseconds; never goes back, absorbs clock jumps
 int crt_msleep(int ms);

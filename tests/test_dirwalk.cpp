@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -59,6 +60,26 @@ int RecordAndClobber(CClosure *c) {
     c->SetParamPointer(DIRMGR_SLOT_PATH, other);
     c->SetParamInt(DIRMGR_SLOT_IS_DIR, -1);
     c->SetParamInt64(DIRMGR_SLOT_SIZE, -1);
+  }
+  return 0;
+}
+
+// Renames a directory at the first event for the path trigger: from then on the paths of
+// the directories being walked lead nowhere.
+struct RenameAt {
+  std::string trigger, from, to;
+  size_t event = 0;  // the index of that event, once it came
+  bool done = false;
+};
+const int kRenameSlot = 7;
+
+int RecordAndRename(CClosure *c) {
+  Record(c);
+  auto *r = static_cast<RenameAt *>(c->GetParamPointer(kRenameSlot));
+  if (!r->done && static_cast<const char *>(c->GetParamPointer(DIRMGR_SLOT_PATH)) == r->trigger) {
+    r->done = true;
+    r->event = static_cast<std::vector<Event> *>(c->GetParamPointer(kEventsSlot))->size() - 1;
+    EXPECT_EQ(rename(r->from.c_str(), r->to.c_str()), 0);
   }
   return 0;
 }
@@ -252,6 +273,59 @@ TEST_F(DirWalk, UnreadableSubdirectoryIsReportedAndSkipped) {
     EXPECT_EQ(events_[begin + 1].path, path);
     EXPECT_EQ(events_[begin + 1].cwd, root);  // back in the listed directory
   }
+}
+
+TEST_F(DirWalk, RenamedDirectoriesAreReturnedTo) {
+  std::string root = MakeTree();
+  struct Case {
+    const char *name;
+    std::string start;  // made and entered before the walk
+    RenameAt rename;
+  } cases[] = {
+      {"the starting directory", tmp_ / "start",
+       {root + "/a.txt", tmp_ / "start", tmp_ / "start-moved"}},
+      {"the walked directory", start_cwd_,
+       {root + "/sub/b.txt", root, tmp_ / "root-moved"}},
+  };
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(c.start);
+    ASSERT_EQ(chdir(c.start.c_str()), 0);
+    events_.clear();
+    closure_.SetFunc(RecordAndRename);
+    closure_.SetParamPointer(kRenameSlot, &c.rename);
+    LogCapture log;
+    EXPECT_EQ(Walk(root, true), 1);
+    ASSERT_TRUE(c.rename.done);
+    EXPECT_EQ(Cwd(), c.start == c.rename.from ? c.rename.to : c.start);
+    // After the rename, the entries of a renamed walked directory are reported from where
+    // it went.
+    for (size_t i = c.rename.event + 1; i < events_.size(); i++) {
+      const Event &e = events_[i];
+      if (fs::path(e.path).parent_path() != root || e.code == DIRMGR_EVENT_DIR_BEGIN) continue;
+      SCOPED_TRACE(e.path);
+      EXPECT_EQ(e.cwd, root == c.rename.from ? c.rename.to : root);
+    }
+    ASSERT_EQ(rename(c.rename.to.c_str(), c.rename.from.c_str()), 0);
+  }
+}
+
+TEST_F(DirWalk, StartInsideADirectoryOthersCannotSearch) {
+  std::string start = tmp_ / "private/start";
+  fs::create_directories(start);
+  ASSERT_EQ(chmod((tmp_ / "private").c_str(), 0700), 0);
+  ASSERT_EQ(chdir(start.c_str()), 0);
+  std::string root = MakeTree();
+  int result;
+  std::string cwd;
+  {
+    Unprivileged user;  // the starting directory's path cannot be followed any more
+    result = Walk(root, true);
+    cwd = Cwd();
+  }
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(cwd, start);
+  EXPECT_EQ(events_.size(), 9u);
 }
 
 TEST_F(DirWalk, ClosingEventReportsTheDirectoryAgain) {
