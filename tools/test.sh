@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: a plain build (benchmarks compiled too), an
 # AddressSanitizer + UndefinedBehaviorSanitizer build, a ThreadSanitizer build of the
-# threaded tests, and a clang++ build. With --armhf it also cross-builds for 32-bit ARM and runs the suite
+# threaded tests, a clang++ build, and the plain build once more from a clone inside a
+# private directory. With --armhf it also cross-builds for 32-bit ARM and runs the suite
 # under qemu-arm.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,6 +31,14 @@ run_suite() {  # folder, the test to build and run alone (or "all"), cmake argum
 }
 
 run_suite build-test all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAX_BENCH=ON
+# The plain suite again from a clone (of the committed tree) inside a directory only its
+# owner may search, as a clone under /root is: nothing may need the path of the working
+# directory to lead back to it.
+private=$(mktemp -d)
+trap 'rm -rf "$private"' EXIT
+chmod 700 "$private"
+git clone -q . "$private/daxbase"
+(cd "$private/daxbase" && run_suite build all -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 run_suite build-asan all -DCMAKE_BUILD_TYPE=Debug -DDAX_SANITIZE=ON
 run_suite build-tsan test_crt_thread -DCMAKE_BUILD_TYPE=Debug -DDAX_TSAN=ON
 run_suite build-clang all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
