@@ -124,7 +124,8 @@ TEST(FfConvertTables, TwoByteCodesAgreeWithSystemIconv) {
   EXPECT_EQ(defined, FF_CONVERT_PAIRS - 1);
 }
 
-// The committed tables are exactly what the generator writes from its source.
+// The committed tables and their index are exactly what the generator writes from its
+// source.
 TEST(FfConvertTables, CommittedFileMatchesGenerator) {
   if (system("perl -MEncode -MEncode::CN -e 1 >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "perl with Encode::CN is not installed";
@@ -134,14 +135,20 @@ TEST(FfConvertTables, CommittedFileMatchesGenerator) {
   std::string root = SourceRoot();
   std::string script = root + "/tools/gen_ff_convert_tables.pl";
   ASSERT_TRUE(std::ifstream(script).good()) << "no generator at " << script;
-  std::string generated = tmp / "tables.cpp";
-  std::string command =
-      "perl '" + script + "' > '" + generated + "'";
-  ASSERT_EQ(system(command.c_str()), 0) << command;
-  std::string committed = ReadBytesFromPath(root + "/common/ff_convert_tables.cpp");
-  ASSERT_FALSE(committed.empty());
-  EXPECT_TRUE(ReadBytesFromPath(generated) == committed)
-      << "common/ff_convert_tables.cpp differs from the generator's output";
+  const struct {
+    const char *argument, *file;
+  } outputs[] = {{"", "common/ff_convert_tables.cpp"}, {"index", "common/ff_convert_index.cpp"}};
+  for (const auto &out : outputs) {
+    SCOPED_TRACE(out.file);
+    std::string generated = tmp / "generated.cpp";
+    std::string command =
+        "perl '" + script + "' " + out.argument + " > '" + generated + "'";
+    ASSERT_EQ(system(command.c_str()), 0) << command;
+    std::string committed = ReadBytesFromPath(root + "/" + out.file);
+    ASSERT_FALSE(committed.empty());
+    EXPECT_TRUE(ReadBytesFromPath(generated) == committed)
+        << out.file << " differs from the generator's output";
+  }
 }
 
 // ---- ff_convert ------------------------------------------------------------------------
