@@ -14,12 +14,30 @@ static void hook_timeout(lua_State *, lua_Debug *) {}
 // keys (thread -> true), so a listed thread is still collected once nobody else holds it.
 static const char step_threads_key = 0;
 
+// True when a C function is among L's running functions, which makes the code above it a
+// function that C code is calling.
+static bool called_from_c(lua_State *L) {
+  lua_Debug frame;
+  for (int level = 0; lua_getstack(L, level, &frame); level++) {
+    lua_getinfo(L, "f", &frame);
+    bool c_function = lua_iscfunction(L, -1) != 0;
+    lua_pop(L, 1);
+    if (c_function) return true;
+  }
+  return false;
+}
+
 // Installed by PrepareStepRun. Lua copies a thread's hook into every coroutine created from
 // it, so this also fires inside the script's own coroutines; yielding there would hand the
 // script's coroutine.resume an empty result. Only a thread in the step set (one a StepRun
 // resumes) yields; a coroutine instead makes the stepped threads that are waiting for it
 // (running, with a call in progress) pause at their next instruction, so the slice still
 // ends once control is back in one of them. Idle or paused stepped threads keep their count.
+// A stepped thread cannot yield inside a Lua function that C code is calling (a sort
+// comparator, a metamethod reached from a library function, ...): the pause then moves to
+// the first instruction where it can yield again, and the slice ends late. A thread that
+// cannot yield with no C function below it is outside any resume, in a protected call made
+// directly on it: there the yield is Lua's error.
 static void hook_yield(lua_State *L, lua_Debug *) {
   // A main thread with this hook got it from PrepareStepRun (Lua copies hooks only into new
   // coroutines), so only other threads are looked up in the step set.
@@ -42,6 +60,10 @@ static void hook_yield(lua_State *L, lua_Debug *) {
     lua_pop(L, 1);  // the set
   }
   if (!stepped) return;
+  if (!lua_isyieldable(L) && called_from_c(L)) {
+    if (lua_gethookcount(L) != 1) lua_sethook(L, hook_yield, LUA_MASKCOUNT, 1);
+    return;
+  }
   if (lua_gethookcount(L) != LUAVM_HOOK_COUNT)
     lua_sethook(L, hook_yield, LUA_MASKCOUNT, LUAVM_HOOK_COUNT);
   lua_yield(L, 0);

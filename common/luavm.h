@@ -51,7 +51,9 @@ class CLuaVm : public CHeapObject {
   int Run(int nargs, int nresults);
   // Runs the function on top (a loaded chunk) protected with no arguments or results under
   // whatever hook is installed, then enters step mode. 0 after an error (step mode stays off).
-  // In step mode any other protected call on the state fails once it has run 256 instructions.
+  // In step mode any other protected call on the state fails once it has run 256 instructions
+  // (later when they end inside a Lua function that C code is calling, as in StepRun; a call
+  // that starts in a C function, pcall for one, is all inside it and runs to its end).
   int PrepareStepRun();
   // Resumes the wrapper's state as a coroutine: the first call starts the pushed function
   // with its nargs arguments, later calls (nargs 0) continue it. 0 finished with the results
@@ -59,7 +61,13 @@ class CLuaVm : public CHeapObject {
   // the thread is left dead as Lua leaves it). Any thread prepared by PrepareStepRun is
   // sliced, an adopted coroutine thread too. The function's own coroutines are never paused:
   // a slice that ends inside one pauses the stepped thread at its next instruction, so they
-  // see only their own yields.
+  // see only their own yields. Nor is a Lua function that C code is calling (a table.sort
+  // comparator, a gsub replacement, a metamethod reached from a library function, ...): the
+  // pause comes at the first instruction after that call, so the slice ends late, never in
+  // an error. A script that calls debug.sethook on the stepped thread (to set a hook or to
+  // clear one) replaces the slicing hook: StepRun then returns only at the function's own
+  // yields and at its end, until the next PrepareStepRun. A hook the script sets inside one
+  // of its coroutines changes only that coroutine.
   int StepRun(int nargs);
   int SetRunTimeout(uint32_t ms);  // has no effect: no limit is stored or enforced; 1
   int FullGC();                    // has no effect: no collection is started; 1

@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -517,6 +518,215 @@ TEST_F(LuaVmTest, CoroutineFromStepModeLeavesRunAlone) {
   ASSERT_TRUE(vm.GetGlobalFunction("use"));
   ASSERT_EQ(vm.Run(0, 1), 1);
   EXPECT_EQ(vm.ToNumber(-1), 2.0 * 2000 * 2001 / 2);
+}
+
+// A host function that joins its arguments in C, so a __concat it meets is a function C code
+// is calling.
+int HostConcat(lua_State *L) {
+  lua_concat(L, lua_gettop(L));
+  return 1;
+}
+
+// Lua functions that C code calls for the script, where the calling thread cannot yield.
+// Each body returns a text built by its callbacks.
+struct CallFromC {
+  const char *what;
+  const char *body;
+};
+const CallFromC kCallsFromC[] = {
+    {"sort_comparator", R"(
+      local t = {} for i = 1, 30 do t[i] = i * 7 % 31 end
+      table.sort(t, function(a, b) return a > b end)
+      return table.concat(t, ','))"},
+    {"gsub_replacement", R"(
+      return (string.gsub(string.rep('ab', 40), 'b', function(b)
+        local n = 0 for _ = 1, 3 do n = n + 1 end return n .. b
+      end)))"},
+    {"load_reader", R"(
+      local parts, n = {'local s = 0 ', 'for i = 1, 50 do s = s + i end ', 'return s'}, 0
+      local f = load(function() n = n + 1 for _ = 1, 20 do end return parts[n] end)
+      return tostring(f()))"},
+    {"xpcall_handler", R"(
+      local ok, msg = xpcall(function() error('deep', 0) end, function(m)
+        local s = 0 for i = 1, 100 do s = s + i end return m .. s
+      end)
+      return tostring(ok) .. msg)"},
+    {"require_loader", R"(
+      package.loaded.stepmod = nil
+      package.preload.stepmod = function(name)
+        local s = 0 for i = 1, 100 do s = s + i end return name .. s
+      end
+      return require('stepmod'))"},
+    {"index_from_concat", R"(
+      local p = setmetatable({}, {
+        __index = function(_, i) local s = 0 for j = 1, i do s = s + j end return s end,
+        __len = function() return 20 end})
+      return table.concat(p, ','))"},
+    {"index_newindex_from_insert", R"(
+      local store = {}
+      local p = setmetatable({}, {
+        __index = function(_, i) for _ = 1, 5 do end return store[i] end,
+        __newindex = function(_, i, v) for _ = 1, 5 do end store[i] = v end,
+        __len = function() return #store end})
+      for i = 1, 12 do table.insert(p, 1, i) end
+      return table.concat(store, ','))"},
+    {"lt_from_sort", R"(
+      local mt = {__lt = function(a, b) return a.v < b.v end}
+      local t = {} for i = 1, 30 do t[i] = setmetatable({v = i * 7 % 31}, mt) end
+      table.sort(t)
+      local out = {} for i, x in ipairs(t) do out[i] = x.v end
+      return table.concat(out, ','))"},
+    {"tostring_metamethod", R"(
+      local mt = {__tostring = function(o) local s = 0 for i = 1, o.n do s = s + i end return 'o' .. s end}
+      local out = {} for i = 1, 10 do out[i] = tostring(setmetatable({n = i * 5}, mt)) end
+      return table.concat(out, ','))"},
+    {"concat_from_host", R"(
+      local mt = {__concat = function(a, b)
+        local s = 0 for i = 1, 20 do s = s + i end return a.v .. b .. s
+      end}
+      local out = {} for i = 1, 10 do out[i] = host_concat(setmetatable({v = i}, mt), '/') end
+      return table.concat(out, ','))"},
+};
+
+void PrintTo(const CallFromC &c, std::ostream *os) { *os << c.what; }
+
+class LuaVmCallFromC : public ::testing::TestWithParam<CallFromC> {};
+
+// The slice boundary is moved through the callbacks by a warm-up loop of k iterations (one
+// instruction each, so every instruction of the body is a boundary for some k). A boundary
+// inside a callback is put off to the first instruction that can yield: the script gives the
+// result Run gives, and the slicing goes on after the callbacks.
+TEST_P(LuaVmCallFromC, SliceEndsLateNeverInError) {
+  const int kTail = 10 * LUAVM_HOOK_COUNT;  // instructions of the closing loop
+  for (bool adopted_thread : {false, true}) {
+    SCOPED_TRACE(adopted_thread ? "adopted thread" : "main state");
+    for (int k = 0; k <= 300 && !HasFailure(); k++) {
+      SCOPED_TRACE(k);
+      const std::string script = "for _ = 1, " + std::to_string(k) + " do end\n" +
+                                 "local r = (function()\n" + GetParam().body + "\nend)()\n" +
+                                 "for _ = 1, " + std::to_string(kTail) + " do end\n" + "return r";
+      std::unique_ptr<lua_State, void (*)(lua_State *)> owner(luaL_newstate(), lua_close);
+      luaL_openlibs(owner.get());
+      lua_register(owner.get(), "host_concat", HostConcat);
+      lua_State *state = owner.get();
+      if (adopted_thread) {
+        state = lua_newthread(owner.get());
+        luaL_ref(owner.get(), LUA_REGISTRYINDEX);
+      }
+      CLuaVm vm;
+      ASSERT_EQ(vm.Init(state), 1);
+      LogCapture log;
+      ASSERT_EQ(vm.LoadMem(script.data(), static_cast<int>(script.size()), "=script"), 1);
+      ASSERT_EQ(vm.Run(0, 1), 1) << log.str();
+      const std::string expected = lua_tostring(state, -1);
+      vm.ClearStack();
+      ASSERT_EQ(vm.LoadMem("", 0, "=empty"), 1);
+      ASSERT_EQ(vm.PrepareStepRun(), 1);  // the count starts afresh here, whatever ran before
+      ASSERT_EQ(vm.LoadMem(script.data(), static_cast<int>(script.size()), "=script"), 1);
+      int pauses = 0;
+      ASSERT_EQ(StepToEnd(vm, 0, &pauses), 0) << log.str();
+      EXPECT_EQ(log.str(), "");
+      ASSERT_EQ(vm.GetTop(), 1);
+      EXPECT_EQ(lua_tostring(state, -1), expected);
+      // Slices of 256 again once the callbacks are over, never one per instruction.
+      EXPECT_GE(pauses, kTail / LUAVM_HOOK_COUNT - 1);
+      EXPECT_LE(pauses, 2 * (k + kTail) / LUAVM_HOOK_COUNT + 8);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Callbacks, LuaVmCallFromC, ::testing::ValuesIn(kCallsFromC),
+                         [](const ::testing::TestParamInfo<CallFromC> &info) { return info.param.what; });
+
+// A pause put off inside a callback comes at the first instruction after the C function
+// returns: the sort has made its last comparison and the next statement has not run yet.
+TEST_F(LuaVmTest, PutOffPauseComesRightAfterTheCall) {
+  Define(R"(
+    function sort_then_loop()
+      local t = {} for i = 1, 100 do t[i] = i * 37 % 101 end
+      comparisons, sorting = 0, true
+      table.sort(t, function(a, b) comparisons = comparisons + 1 return a < b end)
+      sorting = false
+      for _ = 1, 1000 do end
+    end)");
+  ASSERT_EQ(vm.LoadMem("", 0, "=empty"), 1);
+  ASSERT_EQ(vm.PrepareStepRun(), 1);
+  ASSERT_TRUE(vm.GetGlobalFunction("sort_then_loop"));
+  std::vector<std::pair<bool, lua_Integer>> paused_at;  // sorting, comparisons
+  int status = vm.StepRun(0);
+  for (int pauses = 0; status == 1 && pauses < 100000; pauses++) {
+    lua_getglobal(L(), "sorting");
+    lua_getglobal(L(), "comparisons");
+    paused_at.emplace_back(lua_toboolean(L(), -2) != 0, lua_tointeger(L(), -1));
+    vm.Pop(2);
+    status = vm.StepRun(0);
+  }
+  ASSERT_EQ(status, 0);
+  lua_getglobal(L(), "comparisons");
+  const lua_Integer all = lua_tointeger(L(), -1);
+  ASSERT_GT(all * 5, 2 * LUAVM_HOOK_COUNT);  // the comparisons span several slices
+  bool right_after = false;
+  for (const auto &p : paused_at) {
+    EXPECT_TRUE(p.second == 0 || p.second == all) << p.second;  // never inside the sort
+    right_after = right_after || (p.first && p.second == all);
+  }
+  EXPECT_TRUE(right_after);
+}
+
+// A protected call made directly on a thread in step mode still fails where the count runs
+// out in code that could pause, but a call that starts in a C function is all inside one.
+TEST_F(LuaVmTest, DirectCallInStepModeFailsOnlyWhereAPauseCouldCome) {
+  Define("function long() local s = 0 for i = 1, 5000 do s = s + i end return s end");
+  ASSERT_EQ(vm.LoadMem("", 0, "=empty"), 1);
+  ASSERT_EQ(vm.PrepareStepRun(), 1);
+  struct Case {
+    const char *what;
+    std::vector<const char *> globals;  // the function, then its arguments
+    int status;
+  } cases[] = {{"long", {"long"}, LUA_ERRRUN}, {"pcall(long)", {"pcall", "long"}, LUA_OK}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char *name : c.globals) lua_getglobal(L(), name);
+    EXPECT_EQ(lua_pcall(L(), static_cast<int>(c.globals.size()) - 1, LUA_MULTRET, 0), c.status);
+    if (c.status == LUA_OK) {
+      ASSERT_EQ(vm.GetTop(), 2);
+      EXPECT_TRUE(lua_toboolean(L(), 1));
+      EXPECT_EQ(vm.ToNumber(2), 5000.0 * 5001 / 2);
+    }
+    vm.ClearStack();
+  }
+}
+
+// debug.sethook in a script replaces the hook of the thread it runs on, so that thread is no
+// longer sliced until the next PrepareStepRun; set inside a coroutine it changes only that one.
+TEST_F(LuaVmTest, ScriptHookEndsTheSlicingOfItsThread) {
+  Define(R"(
+    function loop(n) local s = 0 for i = 1, n do s = s + i end return s end
+    function own_hook(n) debug.sethook(function() end, '', 100) return loop(n) end
+    function no_hook(n) debug.sethook() return loop(n) end
+    function coroutine_hook(n) coroutine.wrap(function() debug.sethook() end)() return loop(n) end)");
+  const int n = 5000;
+  struct Case {
+    const char *function;
+    bool sliced;
+  } cases[] = {{"own_hook", false}, {"no_hook", false}, {"coroutine_hook", true}, {"loop", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.function);
+    ASSERT_EQ(vm.LoadMem("", 0, "=empty"), 1);
+    ASSERT_EQ(vm.PrepareStepRun(), 1);
+    // The function, then a plain loop stepped after it on the same thread.
+    for (const char *function : {c.function, "loop"}) {
+      SCOPED_TRACE(function);
+      ASSERT_TRUE(vm.GetGlobalFunction(function));
+      vm.PushInteger(n);
+      int pauses = 0;
+      ASSERT_EQ(StepToEnd(vm, 1, &pauses), 0);
+      EXPECT_EQ(pauses > 0, c.sliced);
+      ASSERT_EQ(vm.GetTop(), 1);
+      EXPECT_EQ(vm.ToNumber(-1), static_cast<double>(n) * (n + 1) / 2);
+      vm.ClearStack();
+    }
+  }
 }
 
 TEST_F(LuaVmTest, GetGlobalPushesTheValueAndItsType) {
