@@ -28,6 +28,11 @@ int CFile::OpenFile(const char *path, const char *mode) {
   ASSERT_RET(!crt_is_file_handle(this->fp), 0);
   ASSERT_RET(path && mode, 0);
   fp = crt_fopen(path, mode);
+  // A directory opens for reading, but as no stream of bytes: refused as a missing file.
+  if (crt_is_file_handle(fp) && crt_is_dir_handle(fp)) {
+    crt_fclose(fp);
+    fp = -1;
+  }
   if (!crt_is_file_handle(fp)) {
     fp = -1;
     return 0;

@@ -39,8 +39,8 @@ class CFile : public CFileBase {
   int Destroy();    // CloseFile
 
   // 0 when a file is already open (it stays open), for a null path or mode, or when the
-  // path cannot be opened. The offset is not changed; a buffered stream gets its window
-  // filled from position 0.
+  // path cannot be opened or is a directory. The offset is not changed; a buffered stream
+  // gets its window filled from position 0.
   int OpenFile(const char *path, const char *mode);
   int CloseFile();  // closes, frees the window, empties every field; 1
   int IsOpened();

@@ -357,6 +357,8 @@ int64_t CFileBase::WriteToFile(const char *path) { return WriteToFile(path, 0, G
 
 int CFileBase::LoadFile(int fp) {
   ASSERT_RET(fp, 0);
+  // A directory opens like a file, but its length is no count of bytes to read.
+  if (crt_is_dir_handle(fp)) return 0;
   crt_fseek(fp, 0, 2);
   int64_t length = crt_ftell(fp);
   crt_fseek(fp, 0, 0);

@@ -121,8 +121,9 @@ class CFileBase : public CHeapObject {
   int64_t WriteToFile(const char *path, int64_t start, int64_t size);
   int64_t WriteToFile(const char *path);
   // The whole file into the stream from position 0 (grown by the file's length first); the
-  // offset is 0 afterwards. 0 for handle 0, an unopenable path, or when the stream could not
-  // take every byte. The stream's name is not set.
+  // offset is 0 afterwards. 0 for handle 0, an unopenable path, a directory (nothing is
+  // allocated then), or when the stream could not take every byte. The stream's name is
+  // not set.
   int LoadFile(int fp);
   int LoadFile(const char *path);
 

@@ -163,6 +163,13 @@ int crt_fwrite(int fp, const void *src, int n) {
   return static_cast<int>(write(fp, src, static_cast<size_t>(n)));
 }
 
+// ======== what an open handle is ========================================================
+
+int crt_is_dir_handle(int fp) {
+  struct stat64 st;
+  return fstat64(fp, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
 // ======== directories and the working directory =========================================
 
 static const char *root_if_empty(const char *path) { return *path ? path : "/"; }

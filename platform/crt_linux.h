@@ -72,6 +72,11 @@ int64_t crt_ftell(int fp);
 int crt_fread(int fp, void *dst, int n);
 int crt_fwrite(int fp, const void *src, int n);
 
+// ---- what an open handle is ---------------------------------------------------------
+// 1 when the open handle fp is a directory (which opens for reading like a file, with no
+// bytes to read); 0 otherwise, also when the system cannot tell.
+int crt_is_dir_handle(int fp);
+
 // ---- directories, working directory -------------------------------------------------
 struct crt_dir_info {
   void *handle;     // the open directory stream, null when nothing is open

@@ -311,6 +311,12 @@ TEST_F(CFileTest, OpenCloseAndBufferLifecycle) {
   EXPECT_EQ(log.str(), "");
   EXPECT_FALSE(f.IsOpened());
   EXPECT_TRUE(f.HasBuffer());
+  // Nor can a directory, although the system opens it for reading.
+  EXPECT_EQ(f.OpenFile(dir_.path().c_str(), "rb"), 0);
+  EXPECT_EQ(log.str(), "");
+  EXPECT_FALSE(f.IsOpened());
+  EXPECT_EQ(f.GetSize(), 0);
+  EXPECT_TRUE(f.HasBuffer());
 
   ASSERT_EQ(f.OpenFile(path.c_str(), "rb"), 1);
   EXPECT_TRUE(f.IsOpened());
@@ -340,6 +346,7 @@ TEST_F(CFileTest, OpenCloseAndBufferLifecycle) {
 
   EXPECT_EQ(CFile::FindFile(path.c_str()), 1);
   EXPECT_EQ(CFile::FindFile((dir_ / "missing").c_str()), 0);
+  EXPECT_EQ(CFile::FindFile(dir_.path().c_str()), 1);  // it opens for reading
 }
 
 TEST_F(CFileTest, RefusedBufferLeavesAWorkingUnbufferedStream) {
@@ -357,13 +364,18 @@ TEST_F(CFileTest, RefusedBufferLeavesAWorkingUnbufferedStream) {
   EXPECT_EQ(StreamBytes(&f), PatternBytes(40));
 }
 
-// A handle whose reads fail (a folder): Read reports 0 and the offset stays; the window
-// serves nothing afterwards.
+// A handle whose reads fail (open for writing only): Read reports 0 and the offset stays;
+// the window serves nothing afterwards.
 TEST_F(CFileTest, FailedSystemReadsMoveNothing) {
+  const std::string path = MakeFile("data.bin", PatternBytes(200));
   for (int window : {0, 16}) {
     SCOPED_TRACE(window);
     CFile f;
-    Open(&f, dir_.path(), window);
+    if (window > 0) {
+      ASSERT_EQ(f.SetBufSize(window), 1);
+    }
+    f.fp = open(path.c_str(), O_WRONLY);  // closed by the stream
+    ASSERT_GE(f.fp, 0);
     f.SetSize(100);
     f.Seek(10);
     char buf[8];

@@ -583,6 +583,33 @@ TEST(Files, LoadFileRefusesAHandleWithoutALength) {
   EXPECT_EQ(m.GetRawBuf(), nullptr);
 }
 
+// A directory opens for reading like a file; loading one is refused as loading a missing
+// file is, by path and by handle: 0, no log line, no heap request, the stream as it was.
+TEST(Files, LoadFileRefusesADirectory) {
+  TempDir dir;
+  std::vector<StreamFactory> kinds = AllStreams();
+  kinds.push_back({"Empty CMem", true, [](const std::string &) -> std::unique_ptr<CFileBase> {
+                     return std::make_unique<CMem>();
+                   }});
+  for (const StreamFactory &f : kinds) {
+    for (const std::string &contents : {std::string(), std::string("abc")}) {
+      SCOPED_TRACE(std::string(f.name) + " made with '" + contents + "'");
+      std::unique_ptr<CFileBase> s = f.make(contents);
+      const std::string before = StreamBytes(s.get());
+      TraceCapture trace;
+      LogCapture log;
+      EXPECT_EQ(s->LoadFile(dir.path().c_str()), 0);
+      int fd = open(dir.path().c_str(), O_RDONLY);
+      ASSERT_GE(fd, 0);
+      EXPECT_EQ(s->LoadFile(fd), 0);
+      close(fd);
+      EXPECT_EQ(log.str(), "");
+      for (const std::string &line : trace.Lines()) EXPECT_NE(line.rfind("alloc:", 0), 0u) << line;
+      EXPECT_EQ(StreamBytes(s.get()), before);
+    }
+  }
+}
+
 // The file's bytes overwrite the stream from 0 and its size grows by the file's length, so
 // bytes of an earlier content beyond the file's length remain.
 TEST(Files, LoadFileIntoAStreamWithContent) {
