@@ -363,9 +363,12 @@ int CFileBase::LoadFile(int fp) {
   int64_t length = crt_ftell(fp);
   crt_fseek(fp, 0, 0);
   if (length < 0) return 0;  // not a seekable file
+  // The file replaces the content: no byte of a longer earlier content stays behind it.
+  SetSize(0);
   AddBlock(length);
   Seek(0);
   char buf[FILEBASE_CHUNK_SIZE];
+  int64_t loaded = 0;
   int ok = 1;
   for (;;) {
     int got = crt_fread(fp, buf, FILEBASE_CHUNK_SIZE);
@@ -376,9 +379,12 @@ int CFileBase::LoadFile(int fp) {
       ok = 0;
       break;
     }
+    loaded += got;
   }
   Seek(0);
-  return ok;
+  // Neither does one that kept other bytes (a combined stream cannot be emptied), nor one
+  // whose file ended before its length.
+  return ok && GetSize() == loaded ? 1 : 0;
 }
 
 int CFileBase::LoadFile(const char *path) {

@@ -120,10 +120,9 @@ class CFileBase : public CHeapObject {
   // Creates or empties the file ("wb+"); -1 when it cannot be opened.
   int64_t WriteToFile(const char *path, int64_t start, int64_t size);
   int64_t WriteToFile(const char *path);
-  // The whole file into the stream from position 0 (grown by the file's length first); the
-  // offset is 0 afterwards. 0 for handle 0, an unopenable path, a directory (nothing is
-  // allocated then), or when the stream could not take every byte. The stream's name is
-  // not set.
+  // Replaces the content by the whole file: on 1 the stream holds exactly the file's bytes,
+  // offset 0. 0 for handle 0, an unopenable path, a directory (nothing allocated then), or
+  // when the stream could not take every byte. The stream's name is not set.
   int LoadFile(int fp);
   int LoadFile(const char *path);
 

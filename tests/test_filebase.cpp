@@ -610,21 +610,45 @@ TEST(Files, LoadFileRefusesADirectory) {
   }
 }
 
-// The file's bytes overwrite the stream from 0 and its size grows by the file's length, so
-// bytes of an earlier content beyond the file's length remain.
-TEST(Files, LoadFileIntoAStreamWithContent) {
+// The file replaces what the stream held, longer or shorter: a load that returns 1 leaves
+// exactly the file's bytes, offset 0. A writable stream always takes the file; a read-only
+// one may not report a load it did not make. (A CFile's size is its recorded length: its
+// file keeps any longer tail on disk.)
+TEST(Files, LoadFileReplacesTheContent) {
   TempDir dir;
-  std::string path = dir / "three.txt";
-  WriteBytesToPath(path, "XYZ");
-  for (const StreamFactory &f : AllStreams()) {
-    if (!f.writable) continue;
-    SCOPED_TRACE(f.name);
-    std::unique_ptr<CFileBase> s = f.make("abcde");
-    s->Seek(4);
-    EXPECT_EQ(s->LoadFile(path.c_str()), 1);
-    EXPECT_EQ(s->GetOffset(), 0);
-    EXPECT_EQ(s->GetSize(), 8);
-    EXPECT_EQ(StreamBytes(s.get()).substr(0, 5), "XYZde");
+  const std::string path = dir / "in.bin";
+  std::vector<StreamFactory> kinds = AllStreams();
+  kinds.push_back({"CFile read-write", true, [](const std::string &c) {
+                     std::unique_ptr<TempFileStream> f = std::make_unique<TempFileStream>(c, 0);
+                     f->CloseFile();
+                     f->OpenFile(f->path().c_str(), "rb+");
+                     return std::unique_ptr<CFileBase>(std::move(f));
+                   }});
+  struct Case {
+    const char *name;
+    std::string held, file;
+  } cases[] = {
+      {"longer content", PatternBytes(96), "twelve bytes"},
+      {"shorter content", "ab", PatternBytes(300)},
+      {"empty file", "abcde", ""},
+      {"empty stream", "", "XYZ"},
+  };
+  for (const StreamFactory &f : kinds) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(f.name) + ", " + c.name);
+      WriteBytesToPath(path, c.file);
+      std::unique_ptr<CFileBase> s = f.make(c.held);
+      s->Seek(1);
+      int loaded = s->LoadFile(path.c_str());
+      if (f.writable) {
+        EXPECT_EQ(loaded, 1);
+      }
+      if (loaded) {
+        EXPECT_EQ(s->GetSize(), static_cast<int64_t>(c.file.size()));
+        EXPECT_EQ(StreamBytes(s.get()).substr(0, c.file.size()), c.file);
+        EXPECT_EQ(s->GetOffset(), 0);
+      }
+    }
   }
 }
 
