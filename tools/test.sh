@@ -15,7 +15,7 @@ for arg in "$@"; do
 done
 
 bash tools/deps.sh build-essential cmake pkg-config binutils perl clang lua5.3 liblua5.3-dev \
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev doxygen
 
 jobs=$(nproc)
 run_suite() {  # folder, the test to build and run alone (or "all"), cmake arguments...
@@ -31,6 +31,8 @@ run_suite() {  # folder, the test to build and run alone (or "all"), cmake argum
 }
 
 run_suite build-test all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAX_BENCH=ON
+# The API reference; any Doxygen warning fails it.
+cmake --build build-test --target doc
 # The plain suite again from a clone (of the committed tree) inside a directory only its
 # owner may search, as a clone under /root is: nothing may need the path of the working
 # directory to lead back to it.
