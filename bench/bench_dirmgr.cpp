@@ -18,7 +18,7 @@ namespace {
 
 const int kFolders = 100;
 const int kFilesPerFolder = 100;
-const int kPaths = 100000;
+const int kPaths = 10000;
 
 // A generated tree of kFolders folders of kFilesPerFolder small files, removed at exit.
 class Tree {

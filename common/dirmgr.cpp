@@ -3,13 +3,9 @@
 #include "common/dirmgr.h"
 
 #include "common/file.h"
-#include "common/memstk.h"
 #include "platform/crt_linux.h"
 #include "platform/syslog.h"
 #include "common/mem_internal.h"
-
-// Slots of the component stack of ToAbsPath (it grows beyond this when needed).
-#define DIRMGR_PATH_DEPTH 256
 
 // Split set of CreateDirSuper; a stream borrows its split set, so it lives in static storage.
 static const char kDirSplitChars[] = ":\\/";
@@ -18,21 +14,24 @@ namespace {
 
 // Narrow and wide text seen through one interface: a character is a byte or a 4-byte unit.
 struct NarrowText {
+  typedef char Unit;
   static const int kUnit = 1;
   static int64_t Len(CFileBase *s) { return s->StrLen(); }
   static wchar_t At(CFileBase *s, int64_t i) { return s->CharAt(i); }
   static int64_t Put(CFileBase *out, wchar_t c) { return out->Putc(static_cast<char>(c)); }
   static int64_t PutAll(CFileBase *out, CFileBase *s) { return out->Puts(s); }
-  static int LoadPath(CMemStk *stk, CFileBase *path) { return stk->LoadPath(path); }
 };
 struct WideText {
+  typedef wchar_t Unit;
   static const int kUnit = FILEBASE_WCHAR_SIZE;
   static int64_t Len(CFileBase *s) { return s->StrLenW(); }
   static wchar_t At(CFileBase *s, int64_t i) { return s->CharAtW(i); }
   static int64_t Put(CFileBase *out, wchar_t c) { return out->PutcW(c); }
   static int64_t PutAll(CFileBase *out, CFileBase *s) { return out->PutsW(s); }
-  static int LoadPath(CMemStk *stk, CFileBase *path) { return stk->LoadPathW(path); }
 };
+
+template <class T>
+using UnitOf = typename T::Unit;
 
 }  // namespace
 
@@ -109,21 +108,57 @@ static void JoinPath(CMem *joined, CMem *dir, CFileBase *path) {
   T::PutAll(joined, path);
 }
 
-// Rewrites path from the components on the stack, each after the platform separator
-// unless it is a drive. A path that refuses the first write (a read-only text, which
-// reports it) stores nothing: its size and offset are put back and the result is 0.
+// Most components a joined path can hold: each takes a unit and a separator.
+#define DIRMGR_MAX_COMPONENTS (FILEBASE_LINE_BUF_SIZE / 2)
+
+// The components of a joined path are what ReadString reads with the split set of slash and
+// backslash: a run that starts with a unit other than an empty one (NUL, tab, line feed,
+// CR, space) or a separator, and ends before NUL, line feed or a separator.
+template <class U>
+static bool EndsComponent(U u) {
+  return u == 0 || u == '\n' || IsSeparator(static_cast<wchar_t>(u));
+}
+
+template <class U>
+static bool StartsComponent(U u) {
+  return !EndsComponent(u) && u != '\t' && u != '\r' && u != ' ';
+}
+
+template <class U>
+static int ComponentLength(const U *part, const U *end) {
+  const U *p = part;
+  while (p < end && !EndsComponent(*p)) p++;
+  return static_cast<int>(p - part);
+}
+
+// 1 for a component of exactly n dots.
+template <class U>
+static bool IsDots(const U *part, int len, int n) {
+  if (len != n) return false;
+  for (int i = 0; i < len; i++) {
+    if (part[i] != '.') return false;
+  }
+  return true;
+}
+
+// Rewrites path from the components of text that starts[] marks, each after the platform
+// separator unless it is a drive (its second unit a colon). Each piece is one Write. A path
+// that refuses the first write (a read-only text, which reports it) stores nothing: its
+// size and offset are put back and the result is 0.
 template <class T>
-static int WriteComponents(CMemStk *stk, CFileBase *path) {
+static int WriteComponents(const UnitOf<T> *text, int n, const uint16_t *starts, int depth,
+                           CFileBase *path) {
   const int64_t old_size = path->GetSize();
   const int64_t old_offset = path->GetOffset();
+  const UnitOf<T> sep = static_cast<UnitOf<T>>(crt_get_path_splitor());
   path->SetSize(0);
-  for (int i = 0; i < stk->GetLen(); i++) {
-    CMem *pmem = stk->GetElem(i);
-    ASSERT_RET(pmem, 0);
-    const bool drive = T::At(pmem, 1) == ':';
-    if (drive ? T::PutAll(path, pmem) : T::Put(path, crt_get_path_splitor())) {
-      if (!drive) T::PutAll(path, pmem);
-    } else if (i == 0) {
+  for (int k = 0; k < depth; k++) {
+    const UnitOf<T> *part = text + starts[k];
+    const int len = ComponentLength(part, text + n);
+    const bool drive = len > 1 && part[1] == ':';
+    if (path->Write(drive ? part : &sep, (drive ? len : 1) * T::kUnit) > 0) {
+      if (!drive) path->Write(part, len * T::kUnit);
+    } else if (k == 0) {
       path->SetSize(old_size);
       path->Seek(old_offset);
       return 0;
@@ -132,17 +167,33 @@ static int WriteComponents(CMemStk *stk, CFileBase *path) {
   return 1;
 }
 
-// dir joined with path, resolved into components and written back into path.
+// dir joined with path, resolved into components and written back into path. The joined
+// text stays where it was joined: the components kept are marked by where they start, ".."
+// drops the last one (none on an empty list) and "." is passed over.
 template <class T>
 static int AbsPath(CMem *dir, CFileBase *path) {
   ASSERT_TEXT_RET(path, "file", 0);
   ASSERT_RET(dir, 0);
   CMemScratch joined;
   JoinPath<T>(&joined, dir, path);
-  CMemStk stk;
-  stk.Init(DIRMGR_PATH_DEPTH);
-  if (!T::LoadPath(&stk, &joined)) return 0;
-  return WriteComponents<T>(&stk, path);
+  const UnitOf<T> *text = reinterpret_cast<const UnitOf<T> *>(joined.GetRawBuf());
+  const int n = static_cast<int>(joined.GetSize() / T::kUnit);
+  uint16_t starts[DIRMGR_MAX_COMPONENTS];
+  int depth = 0;
+  for (int i = 0; i < n;) {
+    if (!StartsComponent(text[i])) {
+      i++;
+      continue;
+    }
+    const int len = ComponentLength(text + i, text + n);
+    if (IsDots(text + i, len, 2)) {
+      if (depth > 0) depth--;
+    } else if (!IsDots(text + i, len, 1)) {
+      starts[depth++] = static_cast<uint16_t>(i);
+    }
+    i += len;
+  }
+  return WriteComponents<T>(text, n, starts, depth, path);
 }
 
 int CDirMgr::ToAbsPath(CMem *dir, CFileBase *path) { return AbsPath<NarrowText>(dir, path); }
