@@ -1,15 +1,13 @@
 #!/usr/bin/env bash
-# Installs the build into a fresh prefix, checks the layout, builds the consumer program
-# against it through find_package and through pkg-config and runs both, and loads the
-# installed module from the prefix into the lua5.3 host.
-# Usage: install_test.sh <build folder> <consumer source folder> <C++ compiler>
-#        <extra compile and link flags> [library to preload into the Lua host]
+# Installs the build into a fresh prefix, checks the layout, then uses a copy of the prefix
+# as its users do (prefix_checks.sh).
+# Usage: install_test.sh <build folder> <C++ compiler> <extra compile and link flags>
+#        [library to preload into the Lua host]
 set -euo pipefail
 build=$1
-consumer=$2
-cxx=$3
-flags=$4
-preload=${5:-}
+cxx=$2
+flags=$3
+preload=${4:-}
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/daxbase-install-XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
@@ -51,23 +49,5 @@ echo '#include "daxbase.h"' | "$cxx" -std=c++17 -fsyntax-only -x c++ -Werror -Wa
   -Wshadow -Wconversion -Wsign-conversion -Wsuggest-override -I"$root/include/daxbase" - ||
   { echo "FAIL: daxbase.h does not compile with only the library's include folder"; exit 1; }
 
-expected="consumer 16 96354"
-
-cmake -S "$consumer" -B "$prefix/build-cmake" -DCMAKE_PREFIX_PATH="$root" \
-  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" > /dev/null
-cmake --build "$prefix/build-cmake" > /dev/null
-out=$("$prefix/build-cmake/consumer")
-[ "$out" = "$expected" ] || { echo "FAIL: find_package consumer printed '$out'"; exit 1; }
-
-# shellcheck disable=SC2046,SC2086
-"$cxx" $flags -o "$prefix/consumer-pc" "$consumer/main.cpp" \
-  $(PKG_CONFIG_PATH="$root/lib/pkgconfig" pkg-config --cflags --libs daxbase)
-out=$(LD_LIBRARY_PATH="$root/lib" "$prefix/consumer-pc")
-[ "$out" = "$expected" ] || { echo "FAIL: pkg-config consumer printed '$out'"; exit 1; }
-
-# The installed module finds the installed stand-in through its own run path.
-out=$(env -u APP_SOUND_ATTACH_RESULT -u APP_SOUND_MIX_RESULT ${preload:+LD_PRELOAD=$preload} \
-  lua5.3 -e "package.cpath = '$root/lib/lua/5.3/?.so'" -e 'require "daxsound"')
-[ "$out" = $'app_sound_attach\napp_sound_mix_source' ] ||
-  { echo "FAIL: installed module printed '$out'"; exit 1; }
+bash "$(dirname "$0")/prefix_checks.sh" "$root" "$prefix" "$cxx" "$flags" "$preload"
 echo "install checks passed"

@@ -13,9 +13,7 @@ triple=arm-linux-gnueabihf
 # Stripped size budget of the armhf module, in bytes.
 module_budget=$((512 * 1024))
 
-dpkg --print-foreign-architectures | grep -qx armhf || dpkg --add-architecture armhf
-bash "$root/tools/deps.sh" make cmake binutils "g++-$triple" qemu-user \
-  libc6:armhf libstdc++6:armhf libreadline8:armhf liblua5.3-dev:armhf libgtest-dev:armhf
+bash "$root/tools/deps-armhf.sh" libreadline8:armhf libgtest-dev:armhf
 
 # The armhf Lua host cannot be installed beside the machine's own lua5.3 (one package
 # name for both), so its package is unpacked into the build folder and run under

@@ -3,14 +3,17 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer build, a ThreadSanitizer build of the
 # threaded tests, a clang++ build, and the plain build once more from a clone inside a
 # private directory. With --armhf it also cross-builds for 32-bit ARM and runs the suite
-# under qemu-arm.
+# under qemu-arm. With --packages it builds, lints, installs into this system, checks and
+# removes again the Debian packages (tools/ci-packages.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 armhf=0
+packages=0
 for arg in "$@"; do
   case "$arg" in
     --armhf) armhf=1 ;;
-    *) echo "usage: $0 [--armhf]" >&2; exit 2 ;;
+    --packages) packages=1 ;;
+    *) echo "usage: $0 [--armhf] [--packages]" >&2; exit 2 ;;
   esac
 done
 
@@ -46,5 +49,8 @@ run_suite build-tsan test_crt_thread -DCMAKE_BUILD_TYPE=Debug -DDAX_TSAN=ON
 run_suite build-clang all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
 if [ "$armhf" = 1 ]; then
   bash tools/ci-armhf.sh
+fi
+if [ "$packages" = 1 ]; then
+  bash tools/ci-packages.sh
 fi
 echo "all test builds passed"

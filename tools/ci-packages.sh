@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The Debian packages: builds them with CPack for amd64 and, from the cross build, for
+# armhf, and lints all of them (no lintian error allowed). Installs the amd64 packages into
+# this system with apt-get, uses them as a user does (the consumer through find_package and
+# pkg-config, lua5.3 requiring the module with no path set), removes them again and checks
+# that nothing they brought is left. Checks the armhf packages with dpkg-deb: their
+# architecture, the same file list as amd64's in the armhf library folder, no stand-in.
+# Installs what it needs from Debian's packages first (needs root, like the install itself).
+# Usage: tools/ci-packages.sh [output folder]   (default: build-packages; DAX_JOBS sets -j)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$(realpath -m "${1:-$root/build-packages}")
+jobs=${DAX_JOBS:-$(nproc)}
+packages=(libdaxbase1 libdaxbase-dev lua-daxsound libapp-sound0-standin)
+
+bash "$root/tools/deps.sh" build-essential cmake pkg-config file dpkg-dev lintian lua5.3 \
+  liblua5.3-dev
+bash "$root/tools/deps-armhf.sh"
+
+# Builds one architecture's packages into <out>/<arch> the way Debian builds its own: a /usr
+# build with dpkg-buildflags' hardening flags, stripped by CPack.
+build_packages() {  # architecture, cmake arguments...
+  local arch=$1; shift
+  local dir=$out/$arch
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  CXXFLAGS="$(DEB_HOST_ARCH=$arch dpkg-buildflags --get CXXFLAGS) $(DEB_HOST_ARCH=$arch dpkg-buildflags --get CPPFLAGS)" \
+    LDFLAGS="$(DEB_HOST_ARCH=$arch dpkg-buildflags --get LDFLAGS)" \
+    cmake -S "$root" -B "$dir/build" -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_BUILD_TYPE=None \
+    -DDAX_TESTS=OFF -DDAX_WERROR=ON "$@" > "$dir.configure.log"
+  cmake --build "$dir/build" -j"$jobs" > "$dir.build.log"
+  (cd "$dir/build" && cpack -B "$dir" > "$dir.cpack.log")
+  rm -rf "$dir/_CPack_Packages"
+  ls "$dir"/*.deb
+}
+build_packages amd64
+build_packages armhf -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-armhf.cmake"
+
+echo "== lintian"
+lint=0
+lintian --fail-on error "$out"/amd64/*.deb "$out"/armhf/*.deb > "$out/lintian.log" 2>&1 || lint=1
+grep -v 'root privileges' "$out/lintian.log" || true
+[ "$lint" -eq 0 ] || { echo "FAIL: lintian reports errors"; exit 1; }
+
+# The paths a package file holds, as absolute paths without a trailing slash.
+contents() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./|/|; s|/$||' | grep -v '^$'; }
+
+echo "== armhf packages"
+for deb in "$out"/armhf/*.deb; do
+  name=$(dpkg-deb -f "$deb" Package)
+  [ "$(dpkg-deb -f "$deb" Architecture)" = armhf ] || { echo "FAIL: $name not armhf"; exit 1; }
+  if contents "$deb" | grep -q libapp-sound; then echo "FAIL: stand-in in $name"; exit 1; fi
+  amd64_deb=$(ls "$out"/amd64/"${name}"_*.deb)
+  diff <(contents "$amd64_deb" | sed 's/x86_64-linux-gnu/arm-linux-gnueabihf/') \
+    <(contents "$deb") || { echo "FAIL: $name holds other files than for amd64"; exit 1; }
+  dpkg-deb -x "$deb" "$out/armhf/root"
+done
+[ ! -e "$out"/armhf/libapp-sound0-standin_*.deb ] || { echo "FAIL: armhf stand-in"; exit 1; }
+for elf in "$out"/armhf/root/usr/lib/arm-linux-gnueabihf/libdaxbase.so.1.0.0 \
+    "$out"/armhf/root/usr/lib/arm-linux-gnueabihf/lua/5.3/daxsound.so; do
+  readelf -h "$elf" | grep -q 'Machine:.*ARM$' || { echo "FAIL: $elf is not ARM code"; exit 1; }
+done
+for deb in "$out"/armhf/*.deb; do echo "$(basename "$deb"):"; contents "$deb" | sed 's/^/  /'; done
+
+echo "== amd64 packages installed into the system"
+# Every path the packages hold, and those of them this system already had (shared folders).
+mapfile -t paths < <(for deb in "$out"/amd64/*.deb; do contents "$deb"; done | sort -u)
+had=$(for p in "${paths[@]}"; do if [ -e "$p" ] || [ -L "$p" ]; then echo "$p"; fi; done)
+remove_packages() {
+  DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=600 \
+    "${packages[@]}" > "$out/purge.log" 2>&1
+}
+trap remove_packages EXIT
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+  -o DPkg::Lock::Timeout=600 "$out"/amd64/*.deb > "$out/install.log" 2>&1
+ldconfig -p | grep -q 'libdaxbase\.so\.1 ' || { echo "FAIL: ldconfig does not know libdaxbase"; exit 1; }
+readelf -d /usr/lib/x86_64-linux-gnu/lua/5.3/daxsound.so | grep -q 'RUNPATH\|RPATH' &&
+  { echo "FAIL: the packaged module has a run path"; exit 1; }
+for deb in "$out"/amd64/*.deb; do echo "$(basename "$deb"):"; contents "$deb" | sed 's/^/  /'; done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/daxbase-packages-XXXXXX")
+(cd "$work" && bash "$root/tests/prefix_checks.sh" /usr "$work" c++ "")
+rm -rf "$work"
+
+remove_packages
+trap - EXIT
+left=$(for p in "${paths[@]}"; do
+  if { [ -e "$p" ] || [ -L "$p" ]; } && ! grep -qxF "$p" <<<"$had"; then echo "$p"; fi
+done)
+[ -z "$left" ] || { echo "FAIL: left behind after removal:"; echo "$left"; exit 1; }
+if ldconfig -p | grep -q libdaxbase; then echo "FAIL: ldconfig still lists libdaxbase"; exit 1; fi
+for pkg in "${packages[@]}"; do
+  if dpkg-query -W -f='${Status}\n' "$pkg" 2>/dev/null | grep -qv 'not-installed'; then
+    echo "FAIL: $pkg still known to dpkg"; exit 1
+  fi
+done
+echo "package checks passed"
