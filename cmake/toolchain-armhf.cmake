@@ -9,6 +9,9 @@ set(CMAKE_SYSTEM_PROCESSOR arm)
 set(DAX_TARGET_TRIPLE arm-linux-gnueabihf)
 set(CMAKE_C_COMPILER ${DAX_TARGET_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${DAX_TARGET_TRIPLE}-g++)
+# GCC's notes that passing some types changed in GCC 7.1 concern code built with older
+# compilers, which nothing here links; dozens of them hide the real warnings.
+set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)
 
 # The cross toolchain's own root holds the C and C++ runtimes; the multiarch folders of /
 # hold the target's packages, which CMake finds through the library architecture.

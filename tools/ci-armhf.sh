@@ -37,16 +37,20 @@ cmake --build "$build" -j"$jobs"
 module=$(find "$build/lib" -name daxsound.so -print -quit)
 PATH="$host/bin:$PATH" bash "$root/tests/module_test.sh" "$module"
 
-# Sizes after stripping (the build's -O2 code without its debug information).
-over=0
-for product in "$module" "$build/libdaxbase.so"; do
-  stripped=$build/$(basename "$product").stripped
-  "$triple-strip" -o "$stripped" "$product"
-  size=$(stat -c %s "$stripped")
-  echo "armhf stripped $(basename "$product"): $size bytes"
-  if [ "$product" = "$module" ] && [ "$size" -gt "$module_budget" ]; then over=1; fi
-done
-if [ "$over" -ne 0 ]; then
+# Sizes after stripping (the build's -O2 code without its debug information), printed as
+# a row of the README's size table.
+with_commas() { sed ':a;s/\B[0-9]\{3\}\>/,&/;ta' <<<"$1"; }
+stripped_size() {  # file
+  local stripped=$build/$(basename "$1").stripped
+  "$triple-strip" -o "$stripped" "$1"
+  stat -c %s "$stripped"
+}
+module_size=$(stripped_size "$module")
+library_size=$(stripped_size "$build/libdaxbase.so")
+echo "| target | build type | \`daxsound.so\` | \`libdaxbase.so\` |"
+echo "|---|---|---|---|"
+echo "| armhf | RelWithDebInfo (\`-O2\`) | $(with_commas "$module_size") | $(with_commas "$library_size") |"
+if [ "$module_size" -gt "$module_budget" ]; then
   echo "armhf daxsound.so is over its budget of $module_budget bytes"
   exit 1
 fi
