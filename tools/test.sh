@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: a plain build (benchmarks compiled too), an
 # AddressSanitizer + UndefinedBehaviorSanitizer build, a ThreadSanitizer build of the
-# threaded tests, a clang++ build, and the plain build once more from a clone inside a
-# private directory. With --armhf it also cross-builds for 32-bit ARM and runs the suite
-# under qemu-arm. With --packages it builds, lints, installs into this system, checks and
-# removes again the Debian packages (tools/ci-packages.sh).
+# threaded tests, a clang++ build, the plain build once more from a clone inside a
+# private directory, and a libFuzzer build that fuzzes each target for 20 s. With --armhf
+# it also cross-builds for 32-bit ARM and runs the suite under qemu-arm. With --packages it
+# builds, lints, installs into this system, checks and removes again the Debian packages
+# (tools/ci-packages.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 armhf=0
@@ -18,7 +19,7 @@ for arg in "$@"; do
 done
 
 bash tools/deps.sh build-essential cmake pkg-config binutils perl clang lua5.3 liblua5.3-dev \
-  libgtest-dev libgmock-dev libbenchmark-dev doxygen
+  libgtest-dev libgmock-dev libbenchmark-dev doxygen libclang-rt-dev
 
 jobs=$(nproc)
 run_suite() {  # folder, the test to build and run alone (or "all"), cmake arguments...
@@ -47,6 +48,10 @@ git clone -q . "$private/daxbase"
 run_suite build-asan all -DCMAKE_BUILD_TYPE=Debug -DDAX_SANITIZE=ON
 run_suite build-tsan test_crt_thread -DCMAKE_BUILD_TYPE=Debug -DDAX_TSAN=ON
 run_suite build-clang all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
+# The fuzz targets under libFuzzer: the replay of their inputs, then a short run of each.
+run_suite build-fuzz all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DDAX_FUZZ=ON -DDAX_TESTS=OFF
+bash tools/fuzz.sh build-fuzz 20
 if [ "$armhf" = 1 ]; then
   bash tools/ci-armhf.sh
 fi

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Writes the seed corpus of every fuzz target into fuzz/corpus/<target>/: a few inputs
+# laid out as each target reads them (choice bytes first, then the text), so that fuzzing
+# starts from the interesting shapes instead of from nothing. Run again after changing a
+# target's input layout; the files are committed.
+set -euo pipefail
+corpus=$(cd "$(dirname "$0")/.." && pwd)/fuzz/corpus
+
+seed() {  # target, file name, printf format of the bytes
+  mkdir -p "$corpus/$1"
+  # shellcheck disable=SC2059  # the format is the data
+  printf "$3" > "$corpus/$1/$2"
+}
+
+# misc: four bytes of a number, then a pattern and a text, each after a two-byte length.
+seed misc glob '\x00\x00\x00\x05\x00\x05*.txt\x00\x05a.txt'
+seed misc retry '\x80\x00\x00\x01\x00\x07a*b?c*d\x00\x09aXbYcZZdd'
+seed misc numbers '\x7f\xff\xff\xff\x00\x060X001f\x00\x0a2147483648'
+seed misc float '\x00\x00\x00\x00\x00\x04-1.5\x00\x0412ab'
+
