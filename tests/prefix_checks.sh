@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Uses an installed daxbase as its users do: builds the consumer program through
-# find_package and through pkg-config and runs both, and loads the installed module into
-# the lua5.3 host. For the root /usr (the Debian packages) nothing is set: the compiler,
+# find_package and through pkg-config and runs both, builds and runs the examples, and
+# loads the installed module into the lua5.3 host. For the root /usr (the Debian packages) nothing is set: the compiler,
 # CMake, pkg-config, the loader and lua5.3 find everything in the system's own places.
 # For any other root its folders are named as the README says.
 # Usage: prefix_checks.sh <installed root> <scratch folder> <C++ compiler>
@@ -35,6 +35,12 @@ out=$("$work/build-cmake/consumer")
   $(env "${pc_env[@]}" pkg-config --cflags --libs daxbase)
 out=$(env "${run_env[@]}" "$work/consumer-pc")
 [ "$out" = "$expected" ] || { echo "FAIL: pkg-config consumer printed '$out'"; exit 1; }
+
+# The examples, built against the installed package as a user builds them.
+cmake -S "$tests/../examples" -B "$work/build-examples" "${cmake_args[@]}" \
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" > /dev/null
+cmake --build "$work/build-examples" > /dev/null
+bash "$tests/../examples/check.sh" "$work/build-examples"
 
 # The installed module finds the sound library: the stand-in through the module's run path
 # in a prefix, the system's library folder under /usr.
