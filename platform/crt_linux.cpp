@@ -14,6 +14,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "platform/crt_syscall_internal.h"
 #include "platform/syslog.h"
 #include "platform/syslog_internal.h"
 
@@ -30,14 +31,9 @@ extern "C" {
 
 // ======== memory ========================================================================
 
-int (*crt_malloc_fail_hook)(size_t n) = nullptr;
+void *crt_malloc(size_t n) { return CRT_SYS(malloc)(n); }
 
-void *crt_malloc(size_t n) {
-  if (crt_malloc_fail_hook && crt_malloc_fail_hook(n)) return nullptr;
-  return malloc(n);
-}
-
-void crt_free(void *p) { free(p); }
+void crt_free(void *p) { CRT_SYS(free)(p); }
 
 void *crt_memset(void *dst, int c, int n) { return memset(dst, c, static_cast<size_t>(n)); }
 void *crt_memcpy(void *dst, const void *src, int n) {
@@ -141,26 +137,26 @@ int crt_fopen(const char *path, const char *mode) {
     flags = O_RDWR | O_CREAT | O_TRUNC;
   else if (write_mark && read_mark)
     flags = O_RDWR;
-  return open(path, flags | O_LARGEFILE, 0666);
+  return CRT_SYS(open)(path, flags | O_LARGEFILE, 0666);
 }
 
 int crt_is_file_handle(int fp) { return fp >= 0 ? 1 : 0; }
-int crt_fclose(int fp) { return close(fp); }
+int crt_fclose(int fp) { return CRT_SYS(close)(fp); }
 
 int64_t crt_fseek(int fp, int64_t off, int origin) {
   static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   if (origin < 0 || origin > 2) return -1;
-  return lseek64(fp, off, whence[origin]);
+  return CRT_SYS(lseek)(fp, off, whence[origin]);
 }
 
-int64_t crt_ftell(int fp) { return lseek64(fp, 0, SEEK_CUR); }
+int64_t crt_ftell(int fp) { return CRT_SYS(lseek)(fp, 0, SEEK_CUR); }
 
 int crt_fread(int fp, void *dst, int n) {
-  return static_cast<int>(read(fp, dst, static_cast<size_t>(n)));
+  return static_cast<int>(CRT_SYS(read)(fp, dst, static_cast<size_t>(n)));
 }
 
 int crt_fwrite(int fp, const void *src, int n) {
-  return static_cast<int>(write(fp, src, static_cast<size_t>(n)));
+  return static_cast<int>(CRT_SYS(write)(fp, src, static_cast<size_t>(n)));
 }
 
 // ======== what an open handle is ========================================================
@@ -176,17 +172,17 @@ static const char *root_if_empty(const char *path) { return *path ? path : "/"; 
 
 int crt_open_dir(const char *dir, crt_dir_info *info) {
   ASSERT_TEXT_RET(dir, "dir", 0);
-  info->handle = opendir(root_if_empty(dir));
+  info->handle = CRT_SYS(opendir)(root_if_empty(dir));
   return info->handle ? 1 : 0;
 }
 
 int crt_read_dir(crt_dir_info *info) {
   // The 64-bit form: on a 32-bit target plain readdir fails (EOVERFLOW) on wide entries.
-  struct dirent64 *entry = readdir64(static_cast<DIR *>(info->handle));
+  struct dirent64 *entry = CRT_SYS(readdir)(static_cast<DIR *>(info->handle));
   if (!entry) return 0;
   // The entry is queried by its bare name: the listed directory is the working directory.
   struct stat64 st;
-  if (lstat64(entry->d_name, &st) == 0) {
+  if (CRT_SYS(lstat)(entry->d_name, &st) == 0) {
     info->is_dir = S_ISDIR(st.st_mode) ? 1 : 0;
     info->size = st.st_size;
   } else {
@@ -201,7 +197,7 @@ int crt_read_dir(crt_dir_info *info) {
 
 int crt_close_dir(crt_dir_info *info) {
   ASSERT_TEXT_RET(info->handle, "handle", 0);
-  return closedir(static_cast<DIR *>(info->handle));
+  return CRT_SYS(closedir)(static_cast<DIR *>(info->handle));
 }
 
 int crt_need_chdir_before_open(void) { return 1; }
@@ -209,34 +205,34 @@ char crt_get_path_splitor(void) { return '/'; }
 wchar_t crt_get_path_splitor_w(void) { return L'/'; }
 
 int crt_get_cur_dir(char *buf, int capacity) {
-  char *p = capacity > 0 ? getcwd(buf, static_cast<size_t>(capacity)) : nullptr;
+  char *p = capacity > 0 ? CRT_SYS(getcwd)(buf, static_cast<size_t>(capacity)) : nullptr;
   ASSERT_RET(p, 0);
   return static_cast<int>(strlen(p));
 }
 
 int crt_chdir(const char *dir) {
   ASSERT_RET(dir, 0);
-  return chdir(root_if_empty(dir)) == 0 ? 1 : 0;
+  return CRT_SYS(chdir)(root_if_empty(dir)) == 0 ? 1 : 0;
 }
 
 // O_PATH: the handle only names the directory, so it needs no read permission on it.
-int crt_open_cur_dir(void) { return open(".", O_PATH | O_DIRECTORY | O_CLOEXEC); }
+int crt_open_cur_dir(void) { return CRT_SYS(open)(".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0); }
 
 int crt_dir_handle(const crt_dir_info *info) {
   return info->handle ? dirfd(static_cast<DIR *>(info->handle)) : -1;
 }
 
-int crt_fchdir(int handle) { return fchdir(handle) == 0 ? 1 : 0; }
+int crt_fchdir(int handle) { return CRT_SYS(fchdir)(handle) == 0 ? 1 : 0; }
 
-int crt_mkdir(const char *dir) { return mkdir(dir, 0777) == 0 ? 1 : 0; }
-int crt_rmdir(const char *dir) { return rmdir(dir) == 0 ? 1 : 0; }
-int crt_unlink(const char *path) { return unlink(path) == 0 ? 1 : 0; }
+int crt_mkdir(const char *dir) { return CRT_SYS(mkdir)(dir, 0777) == 0 ? 1 : 0; }
+int crt_rmdir(const char *dir) { return CRT_SYS(rmdir)(dir) == 0 ? 1 : 0; }
+int crt_unlink(const char *path) { return CRT_SYS(unlink)(path) == 0 ? 1 : 0; }
 
 // ======== time and identifiers ==========================================================
 
 uint32_t crt_get_sys_timer(void) {
   struct timeval tv;
-  gettimeofday(&tv, nullptr);
+  CRT_SYS(gettimeofday)(&tv, nullptr);
   uint32_t reading = static_cast<uint32_t>(static_cast<uint64_t>(tv.tv_sec) * 1000u +
                                            static_cast<uint64_t>(tv.tv_usec) / 1000u);
   uint32_t delta = reading - _now_sys_timer;
@@ -246,7 +242,7 @@ uint32_t crt_get_sys_timer(void) {
 }
 
 int crt_msleep(int ms) {
-  return usleep(static_cast<useconds_t>(static_cast<uint32_t>(ms) * 1000u));
+  return CRT_SYS(usleep)(static_cast<useconds_t>(static_cast<uint32_t>(ms) * 1000u));
 }
 
 int crt_get_unique_id(void) {

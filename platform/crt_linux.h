@@ -20,12 +20,28 @@
 
 extern "C" {
 
+// ---- the system-call table ----------------------------------------------------------
+// The layer makes every system call through one table, so that a test can stand in for
+// the system. The entries are named as the system functions: "open", "read", "write",
+// "lseek", "close", "fstat", "lstat", "mkdir", "rmdir", "unlink", "opendir", "readdir",
+// "closedir", "chdir", "fchdir", "getcwd", "gettimeofday", "usleep", the socket calls
+// ("socket", "setsockopt", "getsockopt", "bind", "listen", "accept", "connect", "send",
+// "recv", "getpeername", "fcntl", "select", "poll", "ioctl", "gethostname"),
+// "pthread_create", "malloc" and "free". Each holds a function of its system function's
+// type (platform/crt_syscall_internal.h gives them); set entries only while no other
+// thread is inside the layer, or with functions that may run on any thread.
+typedef void (*crt_syscall)(void);
+// Puts fn into the entry called name, or the system's own function when fn is null, and
+// returns the function the entry held; null, changing nothing, for a name not in the table.
+crt_syscall crt_set_system_call(const char *name, crt_syscall fn);
+// Puts the system's own function back into every entry.
+void crt_reset_system_calls(void);
+
 // ---- memory -------------------------------------------------------------------------
-// Heap requests of the library. crt_malloc returns null when the system refuses, or when
-// the test override crt_malloc_fail_hook is set and answers non-zero for this size.
+// Heap requests of the library: the table's "malloc" and "free". crt_malloc returns null
+// when the heap refuses.
 void *crt_malloc(size_t n);
 void crt_free(void *p);
-extern int (*crt_malloc_fail_hook)(size_t n);
 
 void *crt_memset(void *dst, int c, int n);
 void *crt_memcpy(void *dst, const void *src, int n);  // regions must not overlap
@@ -194,10 +210,8 @@ int crt_get_all_ip(char *out);
 
 // Threads run detached and are never joined; 0 is no thread.
 // stack_size is accepted but not applied: the thread gets the system's default stack.
-// 0 when the system refuses, or when the test override crt_create_thread_fail_hook is set
-// and answers non-zero.
+// 0 when the system refuses.
 pthread_t crt_create_thread(void *(*fn)(void *), int stack_size, void *arg);
-extern int (*crt_create_thread_fail_hook)(void);
 pthread_t crt_get_current_thread_id(void);
 // Default (non-recursive) mutexes owned by the caller: 0, or the POSIX error number.
 int crt_init_mutex(pthread_mutex_t *mutex);

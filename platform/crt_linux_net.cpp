@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/crt_linux.h"
+#include "platform/crt_syscall_internal.h"
 #include "platform/syslog.h"
 #include "platform/syslog_internal.h"
 
@@ -35,42 +36,42 @@ static pthread_mutex_t crt_resolver_lock = PTHREAD_MUTEX_INITIALIZER;
 
 extern "C" {
 
-int (*crt_create_thread_fail_hook)(void) = nullptr;
-
 // ---- sockets -------------------------------------------------------------------------
 
-int crt_socket(int family, int type, int protocol) { return socket(family, type, protocol); }
+int crt_socket(int family, int type, int protocol) {
+  return CRT_SYS(socket)(family, type, protocol);
+}
 
-int crt_closesocket(int sock) { return close(sock); }
+int crt_closesocket(int sock) { return CRT_SYS(close)(sock); }
 
 int crt_send(int sock, const void *data, int len, int flags) {
-  return static_cast<int>(send(sock, data, static_cast<size_t>(len), flags));
+  return static_cast<int>(CRT_SYS(send)(sock, data, static_cast<size_t>(len), flags));
 }
 
 int crt_recv(int sock, void *buf, int size, int flags) {
-  return static_cast<int>(recv(sock, buf, static_cast<size_t>(size), flags));
+  return static_cast<int>(CRT_SYS(recv)(sock, buf, static_cast<size_t>(size), flags));
 }
 
 int crt_bind(int sock, const struct sockaddr *addr, socklen_t len) {
   int on = 1;
-  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-  return bind(sock, addr, len);
+  CRT_SYS(setsockopt)(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+  return CRT_SYS(bind)(sock, addr, len);
 }
 
-int crt_listen(int sock, int backlog) { return listen(sock, backlog); }
+int crt_listen(int sock, int backlog) { return CRT_SYS(listen)(sock, backlog); }
 
 int crt_accept(int sock, struct sockaddr *addr, socklen_t *len) {
-  return accept(sock, addr, len);
+  return CRT_SYS(accept)(sock, addr, len);
 }
 
 int crt_connect(int sock, const struct sockaddr *addr, socklen_t len) {
-  return connect(sock, addr, len);
+  return CRT_SYS(connect)(sock, addr, len);
 }
 
 int crt_set_blocking_mode(int sock, int blocking) {
-  int flags = fcntl(sock, F_GETFL, 0);
+  int flags = CRT_SYS(fcntl)(sock, F_GETFL, 0);
   flags = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
-  fcntl(sock, F_SETFL, flags);
+  CRT_SYS(fcntl)(sock, F_SETFL, flags);
   return 1;
 }
 
@@ -81,24 +82,24 @@ static bool crt_wait_writable(int sock) {
   if (sock >= FD_SETSIZE) {
     struct pollfd pfd = {sock, POLLOUT, 0};
     // The same readiness the descriptor set's write half reports: writable or failed.
-    return poll(&pfd, 1, CRT_CONNECT_WAIT_US / 1000) > 0 && (pfd.revents & (POLLOUT | POLLERR));
+    return CRT_SYS(poll)(&pfd, 1, CRT_CONNECT_WAIT_US / 1000) > 0 && (pfd.revents & (POLLOUT | POLLERR));
   }
   fd_set writable;
   FD_ZERO(&writable);
   FD_SET(sock, &writable);
   struct timeval timeout = {0, CRT_CONNECT_WAIT_US};
-  return select(sock + 1, nullptr, &writable, nullptr, &timeout) > 0;
+  return CRT_SYS(select)(sock + 1, nullptr, &writable, nullptr, &timeout) > 0;
 }
 
 int crt_is_connect_complete(int sock) {
   if (!crt_wait_writable(sock)) return 0;
   int error = 0;
   socklen_t len = sizeof(error);
-  if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) return 0;
+  if (CRT_SYS(getsockopt)(sock, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) return 0;
   // Reading SO_ERROR cleared a refused connect's error: only a peer proves a connection.
   struct sockaddr_storage peer;
   socklen_t peer_len = sizeof(peer);
-  return getpeername(sock, reinterpret_cast<struct sockaddr *>(&peer), &peer_len) == 0;
+  return CRT_SYS(getpeername)(sock, reinterpret_cast<struct sockaddr *>(&peer), &peer_len) == 0;
 }
 
 int crt_is_socket_broken(void) {
@@ -120,7 +121,9 @@ char *crt_inet_ntoa(uint32_t ip) {
   return inet_ntoa(addr);
 }
 
-int crt_gethostname(char *buf, int size) { return gethostname(buf, static_cast<size_t>(size)); }
+int crt_gethostname(char *buf, int size) {
+  return CRT_SYS(gethostname)(buf, static_cast<size_t>(size));
+}
 
 // ---- name resolution -----------------------------------------------------------------
 
@@ -203,7 +206,8 @@ int crt_host_to_ip_async(const char *name, crt_host_to_ip_context **ctx) {
 int crt_free_host_to_ip_context(crt_host_to_ip_context **ctx) {
   if (!ctx || !*ctx) return 0;
   crt_host_to_ip_context *context = *ctx;
-  while (!__atomic_load_n(&context->thread_done, __ATOMIC_ACQUIRE)) usleep(CRT_FREE_POLL_US);
+  while (!__atomic_load_n(&context->thread_done, __ATOMIC_ACQUIRE))
+    CRT_SYS(usleep)(CRT_FREE_POLL_US);
   crt_free(context->host);
   crt_free(context);
   *ctx = nullptr;
@@ -213,27 +217,27 @@ int crt_free_host_to_ip_context(crt_host_to_ip_context **ctx) {
 int crt_get_all_ip(char *out) {
   ASSERT_RET(out, 0);
   out[0] = '\0';
-  int sock_fd = socket(AF_INET, SOCK_DGRAM, 0);
+  int sock_fd = CRT_SYS(socket)(AF_INET, SOCK_DGRAM, 0);
   ASSERT_RET(sock_fd >= 0, 0);
   struct ifreq entries[CRT_MAX_INTERFACES];
   struct ifconf ifc;
   ifc.ifc_len = sizeof(entries);
   ifc.ifc_req = entries;
-  if (!SOFT_CHECK(ioctl(sock_fd, SIOCGIFCONF, (char *)&ifc) >= 0,
+  if (!SOFT_CHECK(CRT_SYS(ioctl)(sock_fd, SIOCGIFCONF, &ifc) >= 0,
                   "ioctl(sock_fd, 0x8912, (char *)&ifc) >= 0")) {
-    close(sock_fd);
+    CRT_SYS(close)(sock_fd);
     return 0;
   }
   size_t len = 0;
   for (int i = ifc.ifc_len / static_cast<int>(sizeof(struct ifreq)) - 1; i >= 0; i--) {
     // The flags are fetched but not looked at: interfaces that are down are listed too.
-    if (ioctl(sock_fd, SIOCGIFFLAGS, &entries[i]) < 0) continue;
-    if (ioctl(sock_fd, SIOCGIFADDR, &entries[i]) < 0) continue;
+    if (CRT_SYS(ioctl)(sock_fd, SIOCGIFFLAGS, &entries[i]) < 0) continue;
+    if (CRT_SYS(ioctl)(sock_fd, SIOCGIFADDR, &entries[i]) < 0) continue;
     struct sockaddr_in addr;
     memcpy(&addr, &entries[i].ifr_addr, sizeof(addr));
     crt_append_ip(out, &len, CRT_ALL_IP_BUF_SIZE, addr.sin_addr);
   }
-  close(sock_fd);
+  CRT_SYS(close)(sock_fd);
   return 1;
 }
 
@@ -241,9 +245,8 @@ int crt_get_all_ip(char *out) {
 
 pthread_t crt_create_thread(void *(*fn)(void *), int stack_size, void *arg) {
   (void)stack_size;
-  if (crt_create_thread_fail_hook && crt_create_thread_fail_hook()) return 0;
   pthread_t thread;
-  if (pthread_create(&thread, nullptr, fn, arg) != 0) return 0;
+  if (CRT_SYS(pthread_create)(&thread, nullptr, fn, arg) != 0) return 0;
   pthread_detach(thread);
   return thread;
 }

@@ -13,11 +13,11 @@ namespace {
 
 const char kIndexCheck[] = "index >= 0 && index < 16";
 
-// Fails the next allocation request, then lets requests through again.
-int FailOnce(size_t) {
-  crt_malloc_fail_hook = nullptr;
-  return 1;
-}
+// While alive, the heap refuses its next request and grants the ones after it.
+class RefuseOnce : public RefuseHeap {
+ public:
+  RefuseOnce() : RefuseHeap([refused = false](size_t) mutable { return !std::exchange(refused, true); }) {}
+};
 
 TEST(ClosureSlots, EachTypeRoundTripsAndOtherGettersRefuseIt) {
   int object = 0;
@@ -234,9 +234,10 @@ TEST(ClosureSlots, FailedAllocationKeepsTheOldValue) {
     CClosure c;
     c.SetParamString(1, "old");
     LogCapture log;
-    crt_malloc_fail_hook = FailOnce;
-    EXPECT_TRUE(tc.store_fails(c));
-    crt_malloc_fail_hook = nullptr;
+    {
+      RefuseOnce once;
+      EXPECT_TRUE(tc.store_fails(c));
+    }
     EXPECT_TRUE(log.HasAssertion(tc.text)) << log.str();
     EXPECT_STREQ(c.GetParamString(1), "old");
   }
@@ -337,9 +338,10 @@ TEST(ClosureCopy, FailedSlotCopyIsReported) {
   src.SetParamString(1, "a");
   src.SetParamInt(2, 5);
   LogCapture log;
-  crt_malloc_fail_hook = FailOnce;
-  EXPECT_EQ(dst.CopyParams(&src), 0);
-  crt_malloc_fail_hook = nullptr;
+  {
+    RefuseOnce once;
+    EXPECT_EQ(dst.CopyParams(&src), 0);
+  }
   EXPECT_EQ(dst.GetParamType(1), PARAM_TYPE_NONE);
   EXPECT_EQ(dst.GetParamInt(2), 5);  // the other slots are still copied
 }

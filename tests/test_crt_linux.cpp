@@ -24,24 +24,27 @@
 
 namespace fs = std::filesystem;
 
-// A wall clock the test can set: while fake_clock_on, the platform layer reads fake_clock_ms.
-static bool fake_clock_on = false;
-static int64_t fake_clock_ms = 0;
+namespace {
 
-extern "C" int gettimeofday(struct timeval *__restrict tv, void *__restrict) noexcept {
-  if (fake_clock_on) {
-    tv->tv_sec = static_cast<time_t>(fake_clock_ms / 1000);
-    tv->tv_usec = static_cast<suseconds_t>(fake_clock_ms % 1000 * 1000 + 999);
+// A wall clock the test sets: while alive, the platform layer reads the time from it.
+class FakeClock {
+ public:
+  explicit FakeClock(int64_t ms) : swap_("gettimeofday", &Read) { Ms() = ms; }
+  void Set(int64_t ms) { Ms() = ms; }
+  void Advance(int64_t ms) { Ms() += ms; }
+
+ private:
+  static int64_t &Ms() {
+    static int64_t ms = 0;
+    return ms;
+  }
+  static int Read(struct timeval *tv, void *) {
+    tv->tv_sec = static_cast<time_t>(Ms() / 1000);
+    tv->tv_usec = static_cast<suseconds_t>(Ms() % 1000 * 1000 + 999);
     return 0;
   }
-  struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  tv->tv_sec = ts.tv_sec;
-  tv->tv_usec = static_cast<suseconds_t>(ts.tv_nsec / 1000);
-  return 0;
-}
-
-namespace {
+  SystemCallSwap<crt_sys_gettimeofday_fn> swap_;
+};
 
 int CountAssertions(const std::string &log, const std::string &condition) {
   const std::string needle = "assertion fail \"" + condition + "\"\r\n";
@@ -52,10 +55,10 @@ int CountAssertions(const std::string &log, const std::string &condition) {
 
 // These two run first in the process: both counters are still at their load values.
 TEST(CrtFirstCalls, TimerStartsAtZeroAndIdentifiersAt200000) {
-  fake_clock_on = true;
-  fake_clock_ms = 1700000000000;  // a reading far above one day
-  EXPECT_EQ(crt_get_sys_timer(), 0u);
-  fake_clock_on = false;
+  {
+    FakeClock clock(1700000000000);  // a reading far above one day
+    EXPECT_EQ(crt_get_sys_timer(), 0u);
+  }
   EXPECT_EQ(crt_get_unique_id(), 200000);
   EXPECT_EQ(crt_get_unique_id(), 200001);
   EXPECT_EQ(crt_get_unique_id(), 200002);
@@ -70,22 +73,20 @@ TEST(CrtTimer, AbsorbsClockJumps) {
       {1500, 1500},         {-3600000, 0}, {10, 10}, {86399999, 86399999}, {86400000, 0},
       {5, 5},               {0, 0},        {-1, 0},  {1, 1},
   };
-  fake_clock_on = true;
-  fake_clock_ms = 1800000000000;
+  FakeClock clock(1800000000000);
   uint32_t counter = crt_get_sys_timer();
   for (const auto &s : steps) {
     SCOPED_TRACE(s.step_ms);
-    fake_clock_ms += s.step_ms;
+    clock.Advance(s.step_ms);
     uint32_t now = crt_get_sys_timer();
     EXPECT_EQ(now - counter, s.advance);
     counter = now;
   }
   // The reading is truncated to 32 bits: a step across 2^32 ms still counts as 600.
-  fake_clock_ms = (int64_t{7} << 32) - 100;
+  clock.Set((int64_t{7} << 32) - 100);
   counter = crt_get_sys_timer();
-  fake_clock_ms += 600;
+  clock.Advance(600);
   EXPECT_EQ(crt_get_sys_timer() - counter, 600u);
-  fake_clock_on = false;
 }
 
 TEST(CrtTimer, SleepReturnsZero) {
@@ -93,11 +94,13 @@ TEST(CrtTimer, SleepReturnsZero) {
   EXPECT_EQ(crt_msleep(1), 0);
 }
 
-TEST(CrtMemory, MallocFailHook) {
-  crt_malloc_fail_hook = [](size_t n) { return n == 100 ? 1 : 0; };
-  void *refused = crt_malloc(100);
-  void *granted = crt_malloc(50);
-  crt_malloc_fail_hook = nullptr;
+TEST(CrtMemory, RefusedHeapRequestIsNull) {
+  void *refused, *granted;
+  {
+    RefuseHeap heap([](size_t n) { return n == 100; });
+    refused = crt_malloc(100);
+    granted = crt_malloc(50);
+  }
   EXPECT_EQ(refused, nullptr);
   EXPECT_NE(granted, nullptr);
   crt_free(granted);

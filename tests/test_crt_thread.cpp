@@ -189,13 +189,16 @@ TEST(CrtResolverAsync, ManyLookupsAtOnce) {
   }
 }
 
-int RefuseThread() { return 1; }
+// The system's answer when it cannot start another thread.
+int RefuseThread(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *) { return EAGAIN; }
 
 TEST(CrtResolverAsync, ThreadStartFailureCompletesTheContext) {
   crt_host_to_ip_context *ctx = nullptr;
-  crt_create_thread_fail_hook = RefuseThread;
-  int started = crt_host_to_ip_async("localhost", &ctx);
-  crt_create_thread_fail_hook = nullptr;
+  int started;
+  {
+    SystemCallSwap<crt_sys_pthread_create_fn> refuse("pthread_create", RefuseThread);
+    started = crt_host_to_ip_async("localhost", &ctx);
+  }
   EXPECT_EQ(started, 1);
   ASSERT_NE(ctx, nullptr);
   EXPECT_EQ(ctx->done, 1);
@@ -205,9 +208,6 @@ TEST(CrtResolverAsync, ThreadStartFailureCompletesTheContext) {
   ASSERT_EQ(ctx->thread_done, 1);
   EXPECT_EQ(crt_free_host_to_ip_context(&ctx), 1);
 }
-
-size_t g_refused_size = 0;
-int RefuseSize(size_t n) { return n == g_refused_size; }
 
 TEST(CrtResolverAsync, OutOfMemoryLeavesNoContext) {
   const char name[] = "localhost";
@@ -220,10 +220,11 @@ TEST(CrtResolverAsync, OutOfMemoryLeavesNoContext) {
     crt_host_to_ip_context *ctx = nullptr;
     ASSERT_EQ(crt_host_to_ip_async(kUnknownHost, &ctx), 1);  // freed by the next start
     LogCapture log;
-    g_refused_size = c.refused;
-    crt_malloc_fail_hook = RefuseSize;
-    int started = crt_host_to_ip_async(name, &ctx);
-    crt_malloc_fail_hook = nullptr;
+    int started;
+    {
+      RefuseHeap heap([&c](size_t n) { return n == c.refused; });
+      started = crt_host_to_ip_async(name, &ctx);
+    }
     EXPECT_EQ(started, 0);
     EXPECT_EQ(ctx, nullptr);
     EXPECT_TRUE(log.HasAssertion(c.condition)) << log.str();
@@ -270,9 +271,11 @@ TEST(CrtThread, CreatedThreadRunsDetachedUnderItsHandle) {
 TEST(CrtThread, RefusedThreadIsZeroAndNeverRuns) {
   ThreadProbe probe;
   crt_init_mutex(&probe.mutex);
-  crt_create_thread_fail_hook = RefuseThread;
-  pthread_t handle = crt_create_thread(RecordSelf, 0, &probe);
-  crt_create_thread_fail_hook = nullptr;
+  pthread_t handle;
+  {
+    SystemCallSwap<crt_sys_pthread_create_fn> refuse("pthread_create", RefuseThread);
+    handle = crt_create_thread(RecordSelf, 0, &probe);
+  }
   EXPECT_EQ(handle, pthread_t{});
   EXPECT_EQ(probe.ran.load(), 0);
   crt_destroy_mutex(&probe.mutex);

@@ -561,10 +561,12 @@ TEST(Files, LoadFileReportsAFileTheStreamCannotTake) {
   }
   {
     LogCapture log;
-    crt_malloc_fail_hook = [](size_t) { return 1; };
     CMem m;
-    int loaded = m.LoadFile(path.c_str());
-    crt_malloc_fail_hook = nullptr;
+    int loaded;
+    {
+      RefuseHeapAfter none(0);
+      loaded = m.LoadFile(path.c_str());
+    }
     EXPECT_EQ(loaded, 0);
     EXPECT_EQ(m.GetRawBuf(), nullptr);
     EXPECT_EQ(m.GetMaxSize(), 0);
@@ -805,9 +807,11 @@ TEST(Attributes, FailedNameAllocationIsReported) {
   CMem m;
   m.SetFileName("kept");
   LogCapture log;
-  crt_malloc_fail_hook = [](size_t) { return 1; };
-  int ok = m.SetFileName("another");
-  crt_malloc_fail_hook = nullptr;
+  int ok;
+  {
+    RefuseHeapAfter none(0);
+    ok = m.SetFileName("another");
+  }
   EXPECT_EQ(ok, 0);
   EXPECT_TRUE(log.HasAssertion("this->file_name"));
   EXPECT_STREQ(m.GetFileName(), "kept");

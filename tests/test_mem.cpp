@@ -220,9 +220,10 @@ TEST(MemAssertions, FailedAllocationLeavesTheBufferEmpty) {
     SCOPED_TRACE(c.what);
     CMem m;
     LogCapture log;
-    crt_malloc_fail_hook = [](size_t) { return 1; };
-    c.run(&m);
-    crt_malloc_fail_hook = nullptr;
+    {
+      RefuseHeapAfter none(0);
+      c.run(&m);
+    }
     EXPECT_TRUE(log.HasAssertion("this->mBuf"));
     EXPECT_STREQ(Name(StateOf(&m)), Name(State::Empty));
     EXPECT_EQ(m.GetMaxSize(), 0);
@@ -239,9 +240,11 @@ TEST(MemAssertions, FailedReallocKeepsTheBlock) {
   m.Puts("abcd");
   char *block = m.GetRawBuf();
   LogCapture log;
-  crt_malloc_fail_hook = [](size_t) { return 1; };
-  int ok = m.Realloc(100);
-  crt_malloc_fail_hook = nullptr;
+  int ok;
+  {
+    RefuseHeapAfter none(0);
+    ok = m.Realloc(100);
+  }
   EXPECT_EQ(ok, 0);
   EXPECT_EQ(m.GetRawBuf(), block);
   EXPECT_EQ(m.GetMaxSize(), 8);

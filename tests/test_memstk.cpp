@@ -40,7 +40,6 @@ CMem *NewElem(const char *text) {
   return p;
 }
 
-int FailAll(size_t) { return 1; }
 
 TEST(MemStkCapacity, DoublesWhenFullAndNeverGrowsFromZero) {
   TraceCapture trace;
@@ -85,9 +84,10 @@ TEST(MemStkCapacity, DoublesWhenFullAndNeverGrowsFromZero) {
 TEST(MemStkCapacity, FailedAllocationsLeaveTheStackUsable) {
   CMemStk stk;
   LogCapture log;
-  crt_malloc_fail_hook = FailAll;
-  EXPECT_EQ(stk.Init(4), 1);
-  crt_malloc_fail_hook = nullptr;
+  {
+    RefuseHeapAfter none(0);
+    EXPECT_EQ(stk.Init(4), 1);
+  }
   EXPECT_TRUE(log.HasAssertion("this->mIndex")) << log.str();
   EXPECT_EQ(stk.mSize, 0);
 
@@ -96,9 +96,10 @@ TEST(MemStkCapacity, FailedAllocationsLeaveTheStackUsable) {
   PushAll(full, {"a", "b"});
   CMem *extra = NewElem("c");
   log.clear();
-  crt_malloc_fail_hook = FailAll;
-  EXPECT_EQ(full.PushPtr(extra), 0);  // the caller keeps extra
-  crt_malloc_fail_hook = nullptr;
+  {
+    RefuseHeapAfter none(0);
+    EXPECT_EQ(full.PushPtr(extra), 0);  // the caller keeps extra
+  }
   EXPECT_TRUE(log.HasAssertion("__p__")) << log.str();
   EXPECT_TRUE(log.HasAssertion("!this->IsFull()"));
   EXPECT_EQ(full.mSize, 2);
@@ -106,9 +107,10 @@ TEST(MemStkCapacity, FailedAllocationsLeaveTheStackUsable) {
   EXPECT_EQ(full.PushPtr(extra), 1);  // room can still be made later
   EXPECT_EQ(Elements(full), (std::vector<std::string>{"a", "b", "c"}));
 
-  crt_malloc_fail_hook = FailAll;  // no scratch slots for the sort
-  EXPECT_EQ(full.Sort(1), 0);
-  crt_malloc_fail_hook = nullptr;
+  {
+    RefuseHeapAfter none(0);  // no scratch slots for the sort
+    EXPECT_EQ(full.Sort(1), 0);
+  }
   EXPECT_EQ(Elements(full), (std::vector<std::string>{"a", "b", "c"}));
 }
 

@@ -41,7 +41,6 @@ class SyslogTest : public ::testing::Test {
     _syslog_set_puts(previous_);
     _syslog_set_level(4);
     Mem_Tool_Destroy();
-    crt_malloc_fail_hook = nullptr;
   }
   static Pieces &pieces() {
     static Pieces recorded;
@@ -301,17 +300,17 @@ TEST_F(SyslogTest, FailedTracedRequestWritesAddressZero) {
   const std::string path = dir_ / "trace.txt";
   ASSERT_EQ(Mem_Tool_Init(path.c_str()), 1);
   Counted::constructed = 0;
-  crt_malloc_fail_hook = [](size_t) { return 1; };
-
-  char stale[1];
-  char *file_name = stale;  // the failed request must overwrite it with null
-  TRACED_MALLOC(file_name, char, 8, "char");
-  EXPECT_EQ(file_name, nullptr);
-  Counted *elem = nullptr;
-  TRACED_NEW(elem, Counted, "CMem*");
-  EXPECT_EQ(elem, nullptr);
-  EXPECT_EQ(Counted::constructed, 0);
-  crt_malloc_fail_hook = nullptr;
+  {
+    RefuseHeapAfter none(0);
+    char stale[1];
+    char *file_name = stale;  // the failed request must overwrite it with null
+    TRACED_MALLOC(file_name, char, 8, "char");
+    EXPECT_EQ(file_name, nullptr);
+    Counted *elem = nullptr;
+    TRACED_NEW(elem, Counted, "CMem*");
+    EXPECT_EQ(elem, nullptr);
+    EXPECT_EQ(Counted::constructed, 0);
+  }
   Mem_Tool_Destroy();
 
   EXPECT_NE(Printed().find("assertion fail \"file_name\"\r\n"), std::string::npos);

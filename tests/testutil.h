@@ -1,5 +1,6 @@
 // Shared test helpers: capturing the log, the allocation trace and standard output, a
-// fresh temporary folder per test, whole-file reads and writes, and a heap that refuses.
+// fresh temporary folder per test, whole-file reads and writes, stand-ins for system calls
+// and a heap that refuses.
 // Stream factories live in stream_factories.h.
 #ifndef DAXBASE_TESTS_TESTUTIL_H
 #define DAXBASE_TESTS_TESTUTIL_H
@@ -11,11 +12,15 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/crt_linux.h"
+#include "platform/crt_syscall_internal.h"
 #include "platform/syslog.h"
 
 // Collects everything the log prints while it is alive, piece by piece.
@@ -154,21 +159,60 @@ class StdoutCapture {
   int saved_;
 };
 
-// While alive, the library's heap lets the first `allowed` requests through and refuses
-// the rest.
-class RefuseHeapAfter {
+// While alive, the platform layer calls fn in place of the system call name; Fn is the
+// entry's type (crt_sys_read_fn for "read", and so on). previous() is the function the
+// entry held, for a stand-in that passes calls on.
+template <class Fn>
+class SystemCallSwap {
  public:
-  explicit RefuseHeapAfter(int allowed) {
-    Allowed() = allowed;
-    crt_malloc_fail_hook = [](size_t) { return Allowed()-- > 0 ? 0 : 1; };
+  SystemCallSwap(const char *name, Fn fn)
+      : name_(name),
+        previous_(reinterpret_cast<Fn>(
+            crt_set_system_call(name, reinterpret_cast<crt_syscall>(fn)))) {
+    EXPECT_NE(previous_, nullptr) << "no system call " << name;
   }
-  ~RefuseHeapAfter() { crt_malloc_fail_hook = nullptr; }
+  ~SystemCallSwap() { crt_set_system_call(name_, reinterpret_cast<crt_syscall>(previous_)); }
+  SystemCallSwap(const SystemCallSwap &) = delete;
+  SystemCallSwap &operator=(const SystemCallSwap &) = delete;
+  Fn previous() const { return previous_; }
 
  private:
-  static int &Allowed() {
-    static int allowed = 0;
-    return allowed;
+  const char *name_;
+  Fn previous_;
+};
+
+// While alive, the library's heap refuses the requests that refuse(size) answers true for
+// and grants the others.
+class RefuseHeap {
+ public:
+  explicit RefuseHeap(std::function<bool(size_t)> refuse)
+      : refuse_(std::move(refuse)), swap_("malloc", &Malloc) {
+    Active() = this;
   }
+  ~RefuseHeap() { Active() = nullptr; }
+  RefuseHeap(const RefuseHeap &) = delete;
+  RefuseHeap &operator=(const RefuseHeap &) = delete;
+
+ private:
+  static RefuseHeap *&Active() {
+    static RefuseHeap *active = nullptr;
+    return active;
+  }
+  static void *Malloc(size_t n) {
+    RefuseHeap *self = Active();
+    if (self && self->refuse_(n)) return nullptr;
+    return self ? self->swap_.previous()(n) : nullptr;
+  }
+  std::function<bool(size_t)> refuse_;
+  SystemCallSwap<crt_sys_malloc_fn> swap_;
+};
+
+// While alive, the library's heap lets the first `allowed` requests through and refuses
+// the rest.
+class RefuseHeapAfter : public RefuseHeap {
+ public:
+  explicit RefuseHeapAfter(int allowed)
+      : RefuseHeap([allowed](size_t) mutable { return allowed-- <= 0; }) {}
 };
 
 #endif
