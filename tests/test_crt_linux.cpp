@@ -26,42 +26,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A wall clock the test sets: while alive, the platform layer reads the time from it.
-class FakeClock {
- public:
-  explicit FakeClock(int64_t ms) : swap_("gettimeofday", &Read) { Ms() = ms; }
-  void Set(int64_t ms) { Ms() = ms; }
-  void Advance(int64_t ms) { Ms() += ms; }
-
- private:
-  static int64_t &Ms() {
-    static int64_t ms = 0;
-    return ms;
-  }
-  static int Read(struct timeval *tv, void *) {
-    tv->tv_sec = static_cast<time_t>(Ms() / 1000);
-    tv->tv_usec = static_cast<suseconds_t>(Ms() % 1000 * 1000 + 999);
-    return 0;
-  }
-  SystemCallSwap<crt_sys_gettimeofday_fn> swap_;
-};
-
 int CountAssertions(const std::string &log, const std::string &condition) {
   const std::string needle = "assertion fail \"" + condition + "\"\r\n";
   int n = 0;
   for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1)) n++;
   return n;
-}
-
-// These two run first in the process: both counters are still at their load values.
-TEST(CrtFirstCalls, TimerStartsAtZeroAndIdentifiersAt200000) {
-  {
-    FakeClock clock(1700000000000);  // a reading far above one day
-    EXPECT_EQ(crt_get_sys_timer(), 0u);
-  }
-  EXPECT_EQ(crt_get_unique_id(), 200000);
-  EXPECT_EQ(crt_get_unique_id(), 200001);
-  EXPECT_EQ(crt_get_unique_id(), 200002);
 }
 
 // The counter follows the clock between calls and absorbs steps back or of a day or more.

@@ -1,6 +1,6 @@
 // Shared test helpers: capturing the log, the allocation trace and standard output, a
-// fresh temporary folder per test, whole-file reads and writes, stand-ins for system calls
-// and a heap that refuses.
+// fresh temporary folder per test, whole-file reads and writes, stand-ins for system calls,
+// a clock the test sets and a heap that refuses.
 // Stream factories live in stream_factories.h.
 #ifndef DAXBASE_TESTS_TESTUTIL_H
 #define DAXBASE_TESTS_TESTUTIL_H
@@ -179,6 +179,26 @@ class SystemCallSwap {
  private:
   const char *name_;
   Fn previous_;
+};
+
+// A wall clock the test sets: while alive, the platform layer reads the time from it.
+class FakeClock {
+ public:
+  explicit FakeClock(int64_t ms) : swap_("gettimeofday", &Read) { Ms() = ms; }
+  void Set(int64_t ms) { Ms() = ms; }
+  void Advance(int64_t ms) { Ms() += ms; }
+
+ private:
+  static int64_t &Ms() {
+    static int64_t ms = 0;
+    return ms;
+  }
+  static int Read(struct timeval *tv, void *) {
+    tv->tv_sec = static_cast<time_t>(Ms() / 1000);
+    tv->tv_usec = static_cast<suseconds_t>(Ms() % 1000 * 1000 + 999);
+    return 0;
+  }
+  SystemCallSwap<crt_sys_gettimeofday_fn> swap_;
 };
 
 // While alive, the library's heap refuses the requests that refuse(size) answers true for
