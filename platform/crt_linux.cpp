@@ -163,7 +163,7 @@ int crt_fwrite(int fp, const void *src, int n) {
 
 int crt_is_dir_handle(int fp) {
   struct stat64 st;
-  return fstat64(fp, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
+  return CRT_SYS(fstat)(fp, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
 }
 
 // ======== directories and the working directory =========================================
