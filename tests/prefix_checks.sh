@@ -22,7 +22,7 @@ if [ "$root" != /usr ]; then
   lua_path=(-e "package.cpath = '$root/lib/lua/5.3/?.so'")
 fi
 
-expected="consumer 16 96354"
+expected=$(cat "$tests/consumer/expected.txt")
 
 cmake -S "$tests/consumer" -B "$work/build-cmake" "${cmake_args[@]}" \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" > /dev/null

@@ -4,7 +4,8 @@
 # this system with apt-get, uses them as a user does (the consumer through find_package and
 # pkg-config, lua5.3 requiring the module with no path set), removes them again and checks
 # that nothing they brought is left. Checks the armhf packages with dpkg-deb: their
-# architecture, the same file list as amd64's in the armhf library folder, no stand-in.
+# architecture, the same file list as amd64's in the armhf library folder, no stand-in;
+# and builds the consumer against their files unpacked as a staging prefix.
 # Installs what it needs from Debian's packages first (needs root, like the install itself).
 # Usage: tools/ci-packages.sh [output folder]   (default: build-packages; DAX_JOBS sets -j)
 set -euo pipefail
@@ -61,6 +62,14 @@ for elf in "$out"/armhf/root/usr/lib/arm-linux-gnueabihf/libdaxbase.so.1.0.0 \
   readelf -h "$elf" | grep -q 'Machine:.*ARM$' || { echo "FAIL: $elf is not ARM code"; exit 1; }
 done
 for deb in "$out"/armhf/*.deb; do echo "$(basename "$deb"):"; contents "$deb" | sed 's/^/  /'; done
+# A device program built against the armhf packages' files as a staging prefix, run under
+# qemu-arm.
+cmake -S "$root/tests/consumer" -B "$out/armhf/consumer" \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-armhf.cmake" \
+  -DCMAKE_PREFIX_PATH="$out/armhf/root/usr" > "$out/armhf/consumer.log"
+cmake --build "$out/armhf/consumer" >> "$out/armhf/consumer.log"
+[ "$(qemu-arm "$out/armhf/consumer/consumer")" = "$(cat "$root/tests/consumer/expected.txt")" ] ||
+  { echo "FAIL: the armhf consumer"; exit 1; }
 
 echo "== amd64 packages installed into the system"
 # Every path the packages hold, and those of them this system already had (shared folders).
