@@ -1,6 +1,7 @@
-// The one header a user of the base library includes: every unit of the library, from
-// the log and the platform layer up to the streams, containers, paths and the Lua wrapper.
-// Inside the library each unit includes only the headers it needs.
+/// \file
+/// The one header a user of the base library includes: every unit of the library, from
+/// the log and the platform layer up to the streams, containers, paths and the Lua wrapper.
+/// Inside the library each unit includes only the headers it needs.
 #ifndef DAXBASE_H
 #define DAXBASE_H
 
