@@ -204,7 +204,7 @@ class CFileBase : public CHeapObject {
   int DeleteLast(int64_t n);     ///< SetSize(size - n); 1 also when that is refused
   /// The size becomes at least offset + n (never smaller); the offset is 0 afterwards.
   int ExpandFromOff(int64_t n);
-  int FillBlock(int64_t count, char ch);  ///< count bytes of ch at the offset
+  int FillBlock(int64_t count, char ch);  ///< count bytes of ch at the offset; it ends after them
   int Reverse(int64_t start, int64_t end);   ///< bytes start..end, both included; offset kept
   int ReverseW(int64_t start, int64_t end);  ///< units start..end
   /// Leftmost match of file_bin's bytes at or after the offset: its position, this stream's
@@ -248,7 +248,7 @@ class CFileBase : public CHeapObject {
   /// after the chunk a full file refused.
   int64_t ReadLeftStr(CFileBase *file, int skip_empty);
   /// The whole stream into file with every split character turned into a line feed; the
-  /// number of line feeds written.
+  /// number of line feeds written. This stream's offset ends at its end.
   int64_t Split(CFileBase *file);
 
   /// Wide twins: 4-byte units, the wide split set, counts in units (ReadLeftStrW: bytes).
