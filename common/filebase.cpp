@@ -494,7 +494,12 @@ int CFileBase::Delete(int64_t n) {
     to += got;
     tail -= got;
   }
+  // A stream that keeps its size (a combined stream ignores SetSize) has removed nothing.
   SetSize(GetSize() - n);
+  if (GetSize() != size - n) {
+    Seek(pos);
+    return 0;
+  }
   return 1;
 }
 

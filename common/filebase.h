@@ -199,7 +199,8 @@ class CFileBase : public CHeapObject {
   int Insert(CFileBase *file, int64_t start, int64_t len);
   int Insert(CFileBase *file);  ///< all of file
   /// Removes n bytes at the offset (no more than follow it); the offset is 0 afterwards.
-  /// 0, with nothing changed, when nothing follows or the stream refuses the move.
+  /// 0, with nothing changed, when nothing follows or the stream refuses the move or keeps
+  /// its size (then the offset stays).
   int Delete(int64_t n);
   int DeleteLast(int64_t n);     ///< SetSize(size - n); 1 also when that is refused
   /// The size becomes at least offset + n (never smaller); the offset is 0 afterwards.

@@ -305,6 +305,13 @@ TEST(CCombFileTest, IsReadOnlyAndKeepsItsSize) {
   EXPECT_EQ(c.GetSize(), 3);
   EXPECT_EQ(c.AddBlock(10), 1);
   EXPECT_EQ(c.GetSize(), 3);
+  // Deleting the last bytes moves nothing and only asks for the size: still refused.
+  for (int64_t n : {2, 10}) {
+    c.Seek(1);
+    EXPECT_EQ(c.Delete(n), 0);
+    EXPECT_EQ(c.GetSize(), 3);
+    EXPECT_EQ(c.GetOffset(), 1);
+  }
   EXPECT_EQ(StreamBytes(&a), "abc");
 }
 
