@@ -51,6 +51,10 @@ class FuzzInput {
     v = v << 8 | Byte();
     return limit ? v % limit : 0;
   }
+  // A position in -4 .. size + 4: inside a stream of that size, a little outside now and then.
+  int64_t Position(int64_t size) {
+    return static_cast<int64_t>(Below(static_cast<uint32_t>(size + 9))) - 4;
+  }
   // Up to max_len bytes, the length taken from the input first.
   std::string Bytes(size_t max_len) {
     size_t len = Below(static_cast<uint32_t>(max_len + 1));
