@@ -111,11 +111,20 @@ std::vector<std::string> Keys() {
   return keys;
 }
 
+// Argument 0: the stack is pushed in random order and sorted, so neighbours in the order lie
+// apart on the heap; 1: it is pushed in order, each element allocated after the one before.
 void BM_MemStkBSearch(benchmark::State &state) {
+  state.SetLabel(state.range(0) ? "pushed in order" : "sorted in place");
   CMemStk stk;
   stk.Init(kStrings);
-  for (const std::string &s : Strings()) stk.Push(s.c_str());
-  stk.Sort(0);
+  if (state.range(0)) {
+    std::vector<std::string> sorted = Strings();
+    std::sort(sorted.begin(), sorted.end());
+    for (const std::string &s : sorted) stk.Push(s.c_str());
+  } else {
+    for (const std::string &s : Strings()) stk.Push(s.c_str());
+    stk.Sort(0);
+  }
   const std::vector<std::string> keys = Keys();
   std::vector<std::unique_ptr<CMem>> views;
   for (const std::string &k : keys) views.emplace_back(new CMem(k.c_str()));
@@ -126,7 +135,7 @@ void BM_MemStkBSearch(benchmark::State &state) {
   }
   state.SetItemsProcessed(state.iterations() * kStrings);
 }
-BENCHMARK(BM_MemStkBSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemStkBSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_StdLowerBound(benchmark::State &state) {
   std::vector<std::string> sorted = Strings();

@@ -254,6 +254,10 @@ int CMemStk::BSearchPos(CMem *key, int order, int *found) {
   int lo = 0, hi = mTop - 1;
   while (hi >= lo) {
     int mid = lo + (hi - lo) / 2;
+    // The next probe is the middle of one half or the other. The elements lie apart on the
+    // heap, so both are fetched while this one is compared.
+    if (mid > lo) __builtin_prefetch(mIndex[lo + (mid - 1 - lo) / 2]);
+    if (mid < hi) __builtin_prefetch(mIndex[mid + 1 + (hi - mid - 1) / 2]);
     int r = CompNode(mIndex[mid], key);
     if (r == 0) {
       *found = 1;
