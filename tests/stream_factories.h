@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,28 @@ inline std::vector<StreamFactory> StreamFactories() {
          return std::make_unique<TempFileStream>(c, kFactoryWindowSize);
        }},
   };
+}
+
+// A user's own stream, which the library cannot see into: every operation is passed on to
+// the CMem it owns, so the library reaches the bytes only through the eight operations.
+class ForwardingStream : public CFileBase {
+ public:
+  explicit ForwardingStream(std::unique_ptr<CMem> inner) : inner_(std::move(inner)) {}
+  int64_t GetOffset() override { return inner_->GetOffset(); }
+  int64_t GetSize() override { return inner_->GetSize(); }
+  int Read(void *buf, int n) override { return inner_->Read(buf, n); }
+  int Write(const void *buf, int n) override { return inner_->Write(buf, n); }
+  int SetSize(int64_t n) override { return inner_->SetSize(n); }
+  int64_t Seek(int64_t off) override { return inner_->Seek(off); }
+  int AddBlock(int64_t n) override { return inner_->AddBlock(n); }
+  int64_t GetMaxSize() override { return inner_->GetMaxSize(); }
+
+ private:
+  std::unique_ptr<CMem> inner_;
+};
+
+inline std::unique_ptr<CFileBase> MakeForwardingStream(const std::string &contents) {
+  return std::make_unique<ForwardingStream>(MemWith(contents));
 }
 
 // A stream that reports a huge size without holding its bytes: byte i is a function of i.
