@@ -72,19 +72,32 @@ cmake --build "$out/armhf/consumer" >> "$out/armhf/consumer.log"
   { echo "FAIL: the armhf consumer"; exit 1; }
 
 echo "== amd64 packages installed into the system"
+installed_packages() {
+  for pkg in "${packages[@]}"; do
+    if dpkg-query -W -f='${Status}\n' "$pkg" 2>/dev/null | grep -qv 'not-installed'; then
+      echo "$pkg"
+    fi
+  done
+}
+remove_packages() {
+  local present
+  mapfile -t present < <(installed_packages)
+  [ "${#present[@]}" -eq 0 ] ||
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=600 \
+      "${present[@]}" > "$out/purge.log" 2>&1
+}
+# Left over from an interrupted run, they would hide what a removal leaves behind.
+remove_packages
 # Every path the packages hold, and those of them this system already had (shared folders).
 mapfile -t paths < <(for deb in "$out"/amd64/*.deb; do contents "$deb"; done | sort -u)
 had=$(for p in "${paths[@]}"; do if [ -e "$p" ] || [ -L "$p" ]; then echo "$p"; fi; done)
-remove_packages() {
-  DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=600 \
-    "${packages[@]}" > "$out/purge.log" 2>&1
-}
 trap remove_packages EXIT
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
   -o DPkg::Lock::Timeout=600 "$out"/amd64/*.deb > "$out/install.log" 2>&1
 ldconfig -p | grep -q 'libdaxbase\.so\.1 ' || { echo "FAIL: ldconfig does not know libdaxbase"; exit 1; }
-readelf -d /usr/lib/x86_64-linux-gnu/lua/5.3/daxsound.so | grep -q 'RUNPATH\|RPATH' &&
-  { echo "FAIL: the packaged module has a run path"; exit 1; }
+if readelf -d /usr/lib/x86_64-linux-gnu/lua/5.3/daxsound.so | grep -q 'RUNPATH\|RPATH'; then
+  echo "FAIL: the packaged module has a run path"; exit 1
+fi
 for deb in "$out"/amd64/*.deb; do echo "$(basename "$deb"):"; contents "$deb" | sed 's/^/  /'; done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/daxbase-packages-XXXXXX")
@@ -98,9 +111,5 @@ left=$(for p in "${paths[@]}"; do
 done)
 [ -z "$left" ] || { echo "FAIL: left behind after removal:"; echo "$left"; exit 1; }
 if ldconfig -p | grep -q libdaxbase; then echo "FAIL: ldconfig still lists libdaxbase"; exit 1; fi
-for pkg in "${packages[@]}"; do
-  if dpkg-query -W -f='${Status}\n' "$pkg" 2>/dev/null | grep -qv 'not-installed'; then
-    echo "FAIL: $pkg still known to dpkg"; exit 1
-  fi
-done
+[ -z "$(installed_packages)" ] || { echo "FAIL: still installed: $(installed_packages)"; exit 1; }
 echo "package checks passed"
