@@ -27,6 +27,16 @@ static int32_t _unique_id = 200000;
 // A step of the wall clock of a day or more (or any step back) is not counted.
 static const uint32_t kMaxTimerStep = 86399999;
 
+// The result of call, made again while a signal interrupts it before it moved anything.
+template <class Call>
+static int uninterrupted(Call call) {
+  ssize_t result;
+  do {
+    result = call();
+  } while (result < 0 && errno == EINTR);
+  return static_cast<int>(result);
+}
+
 extern "C" {
 
 // ======== memory ========================================================================
@@ -152,11 +162,11 @@ int64_t crt_fseek(int fp, int64_t off, int origin) {
 int64_t crt_ftell(int fp) { return CRT_SYS(lseek)(fp, 0, SEEK_CUR); }
 
 int crt_fread(int fp, void *dst, int n) {
-  return static_cast<int>(CRT_SYS(read)(fp, dst, static_cast<size_t>(n)));
+  return uninterrupted([=] { return CRT_SYS(read)(fp, dst, static_cast<size_t>(n)); });
 }
 
 int crt_fwrite(int fp, const void *src, int n) {
-  return static_cast<int>(CRT_SYS(write)(fp, src, static_cast<size_t>(n)));
+  return uninterrupted([=] { return CRT_SYS(write)(fp, src, static_cast<size_t>(n)); });
 }
 
 // ======== what an open handle is ========================================================

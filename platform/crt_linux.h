@@ -86,6 +86,8 @@ int crt_is_file_handle(int fp);
 int crt_fclose(int fp);
 int64_t crt_fseek(int fp, int64_t off, int origin);   ///< origin 0 start, 1 current, 2 end
 int64_t crt_ftell(int fp);
+// Bytes moved, which may be fewer than n (0 at the end of a file), or -1 on failure. A
+// call that a signal interrupts before it moved anything is made again.
 int crt_fread(int fp, void *dst, int n);
 int crt_fwrite(int fp, const void *src, int n);
 

@@ -345,6 +345,43 @@ TEST(CrtFiles, BadHandles) {
   }
 }
 
+// Reads and writes report the short counts the system gives, and make a call again that a
+// signal interrupted before it moved anything.
+TEST(CrtFiles, ShortAndInterruptedTransfers) {
+  TempDir dir;
+  const std::string path = dir / "f.bin";
+  const std::string data = "0123456789abcdefghij";
+  WriteBytesToPath(path, data);
+  int fp = crt_fopen(path.c_str(), "r+");
+  ASSERT_GE(fp, 0);
+  char buf[32];
+  {
+    ShortTransfers io(7, 2);
+    EXPECT_EQ(crt_fread(fp, buf, 20), 7);
+    EXPECT_EQ(std::string(buf, 7), data.substr(0, 7));
+    EXPECT_EQ(crt_fwrite(fp, "ABCDEFGHIJ", 10), 7);
+    EXPECT_EQ(io.interrupted(), 4);
+  }
+  EXPECT_EQ(crt_fclose(fp), 0);
+  EXPECT_EQ(ReadBytesFromPath(path), data.substr(0, 7) + "ABCDEFG" + data.substr(14));
+}
+
+int g_failed_reads = 0;
+ssize_t FailReadWithEio(int, void *, size_t) {
+  g_failed_reads++;
+  errno = EIO;
+  return -1;
+}
+
+// Any other failure is reported at once.
+TEST(CrtFiles, FailedReadIsNotRepeated) {
+  char buf[4];
+  SystemCallSwap<crt_sys_read_fn> eio("read", FailReadWithEio);
+  g_failed_reads = 0;
+  EXPECT_EQ(crt_fread(0, buf, 4), -1);
+  EXPECT_EQ(g_failed_reads, 1);
+}
+
 struct Entry {
   int32_t is_dir;
   int64_t size;

@@ -1,6 +1,6 @@
 // Shared test helpers: capturing the log, the allocation trace and standard output, a
-// fresh temporary folder per test, whole-file reads and writes, stand-ins for system calls,
-// a clock the test sets and a heap that refuses.
+// fresh temporary folder per test, whole-file reads and writes, stand-ins for system calls
+// (short transfers, a full disk, a clock the test sets) and a heap that refuses.
 // Stream factories live in stream_factories.h.
 #ifndef DAXBASE_TESTS_TESTUTIL_H
 #define DAXBASE_TESTS_TESTUTIL_H
@@ -9,7 +9,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -199,6 +201,88 @@ class FakeClock {
     return 0;
   }
   SystemCallSwap<crt_sys_gettimeofday_fn> swap_;
+};
+
+// While alive, each read and write of the platform layer moves at most `most` bytes, and
+// fails with EINTR `interrupts` times before each call that moves bytes: what a pipe, a
+// slow device or a process that catches signals sees.
+class ShortTransfers {
+ public:
+  ShortTransfers(size_t most, int interrupts)
+      : read_("read", &Read), write_("write", &Write) {
+    State() = {this, most, interrupts, interrupts, 0};
+  }
+  ~ShortTransfers() { State().self = nullptr; }
+  ShortTransfers(const ShortTransfers &) = delete;
+  ShortTransfers &operator=(const ShortTransfers &) = delete;
+  int interrupted() const { return State().interrupted; }  // EINTR failures given so far
+
+ private:
+  struct Settings {
+    ShortTransfers *self;
+    size_t most;
+    int interrupts, left, interrupted;
+  };
+  static Settings &State() {
+    static Settings settings;
+    return settings;
+  }
+  // True, with errno EINTR, while this call is still to be interrupted.
+  static bool Interrupt() {
+    Settings &s = State();
+    if (s.left > 0) {
+      s.left--;
+      s.interrupted++;
+      errno = EINTR;
+      return true;
+    }
+    s.left = s.interrupts;
+    return false;
+  }
+  static ssize_t Read(int fd, void *buf, size_t n) {
+    if (Interrupt()) return -1;
+    return State().self->read_.previous()(fd, buf, std::min(n, State().most));
+  }
+  static ssize_t Write(int fd, const void *buf, size_t n) {
+    if (Interrupt()) return -1;
+    return State().self->write_.previous()(fd, buf, std::min(n, State().most));
+  }
+  SystemCallSwap<crt_sys_read_fn> read_;
+  SystemCallSwap<crt_sys_write_fn> write_;
+};
+
+// While alive, the platform layer's writes find room for only `room` more bytes: a write
+// that does not fit stores what fits, and once nothing fits writes fail with ENOSPC.
+class DiskFull {
+ public:
+  explicit DiskFull(int64_t room) : write_("write", &Write) {
+    Room() = room;
+    Active() = this;
+  }
+  ~DiskFull() { Active() = nullptr; }
+  DiskFull(const DiskFull &) = delete;
+  DiskFull &operator=(const DiskFull &) = delete;
+
+ private:
+  static int64_t &Room() {
+    static int64_t room = 0;
+    return room;
+  }
+  static DiskFull *&Active() {
+    static DiskFull *active = nullptr;
+    return active;
+  }
+  static ssize_t Write(int fd, const void *buf, size_t n) {
+    if (Room() <= 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    size_t fits = std::min(n, static_cast<size_t>(Room()));
+    ssize_t put = Active()->write_.previous()(fd, buf, fits);
+    if (put > 0) Room() -= put;
+    return put;
+  }
+  SystemCallSwap<crt_sys_write_fn> write_;
 };
 
 // While alive, the library's heap refuses the requests that refuse(size) answers true for
