@@ -39,18 +39,28 @@ void FormatText(char *buf, const char *format, va_list ap) {
   crt_vsnprintf(buf, FILEBASE_PRINTF_BUF_SIZE, format, ap);
 }
 
-// The copy loop of WriteFile and WriteToFile: up to size bytes from src's offset to dst's
-// offset through buf. The bytes written into dst.
-int64_t CopyChunks(CFileBase *src, CFileBase *dst, int64_t size, void *buf, int buf_size) {
+// The copy loop of WriteFile and WriteToFile: up to size bytes from src's offset through
+// buf to put(bytes, count), a write that may take fewer bytes than offered. The rest of a
+// chunk is offered again until a write takes nothing: then the copy ends, so that no
+// bytes are left out in the middle. The bytes taken.
+template <class Put>
+int64_t CopyChunks(CFileBase *src, int64_t size, char *buf, int buf_size, Put put) {
   int64_t done = 0;
   while (done < size) {
     int got = src->Read(buf, static_cast<int>(Min64(size - done, buf_size)));
     if (got <= 0) break;
-    int put = dst->Write(buf, got);
-    if (put <= 0) break;
-    done += put;
+    int taken = 0;
+    for (int n; taken < got && (n = put(buf + taken, got - taken)) > 0;) taken += n;
+    done += taken;
+    if (taken < got) break;  // a full stream or disk, or a handle not open for writing
   }
   return done;
+}
+
+// CopyChunks into a stream at its offset.
+int64_t CopyChunks(CFileBase *src, CFileBase *dst, int64_t size, void *buf, int buf_size) {
+  return CopyChunks(src, size, static_cast<char *>(buf), buf_size,
+                    [dst](const char *p, int n) { return dst->Write(p, n); });
 }
 
 }  // namespace
@@ -334,15 +344,8 @@ int64_t CFileBase::WriteToFile(int fp, int64_t start, int64_t size) {
   ASSERT_RET(fp, 0);
   char buf[FILEBASE_CHUNK_SIZE];
   Seek(start);
-  int64_t done = 0;
-  while (done < size) {
-    int got = Read(buf, static_cast<int>(Min64(size - done, FILEBASE_CHUNK_SIZE)));
-    if (got <= 0) break;
-    int put = crt_fwrite(fp, buf, got);
-    if (put > 0) done += put;
-    if (put != got) break;  // a full disk or a handle not open for writing
-  }
-  return done;
+  return CopyChunks(this, size, buf, FILEBASE_CHUNK_SIZE,
+                    [fp](const char *p, int n) { return crt_fwrite(fp, p, n); });
 }
 
 int64_t CFileBase::WriteToFile(const char *path, int64_t start, int64_t size) {

@@ -159,8 +159,9 @@ class CFileBase : public CHeapObject {
 
   /// @name Transfers and editing
   /// Copies run in FILEBASE_CHUNK_SIZE pieces and stop at the first read or write that
-  /// moves nothing; results are the bytes actually moved. A null stream argument is a soft
-  /// assertion naming it and gives 0.
+  /// moves nothing (a write that stores part of a piece is given the rest again); results
+  /// are the bytes actually moved. A null stream argument is a soft assertion naming it
+  /// and gives 0.
   ///@{
   /// size bytes of file from its position start, written at this stream's offset; file's
   /// offset is restored, this one ends after the last byte written.

@@ -511,6 +511,61 @@ TEST(Files, SaveAndLoadEveryStreamKind) {
   EXPECT_TRUE(StreamBytes(&mf) == big);
 }
 
+// Reads and writes that move a few bytes at a time, each after an interrupted try, still
+// save, load and copy every byte, on every stream kind and into a file stream.
+TEST(Files, ShortAndInterruptedTransfersKeepEveryByte) {
+  TempDir dir;
+  const std::string big = PatternBytes(3 * FILEBASE_CHUNK_SIZE + 5);
+  const std::string in = dir / "in.bin";
+  WriteBytesToPath(in, big);
+  for (const StreamFactory &f : AllStreams()) {
+    SCOPED_TRACE(f.name);
+    std::unique_ptr<CFileBase> s = f.make(big);
+    const std::string out = dir / (std::string(f.name) + ".bin");
+    int loaded = 0;
+    {
+      ShortTransfers io(5, 1);
+      EXPECT_EQ(s->WriteToFile(out.c_str()), static_cast<int64_t>(big.size()));
+      if (f.writable) loaded = s->LoadFile(in.c_str());
+    }
+    EXPECT_TRUE(ReadBytesFromPath(out) == big);
+    if (f.writable) {
+      EXPECT_EQ(loaded, 1);
+      EXPECT_TRUE(StreamBytes(s.get()) == big);
+    }
+  }
+  const std::string copy = dir / "copy.bin";
+  std::unique_ptr<CMem> src = MemWith(big);
+  CFile file;
+  ASSERT_EQ(file.OpenFile(copy.c_str(), "wb+"), 1);
+  {
+    ShortTransfers io(5, 1);
+    EXPECT_EQ(file.WriteFile(src.get()), static_cast<int64_t>(big.size()));
+  }
+  file.CloseFile();
+  EXPECT_TRUE(ReadBytesFromPath(copy) == big);
+}
+
+// A disk that fills during the write: the bytes that fit are reported, never the whole.
+TEST(Files, WriteToFileReportsWhatAFullDiskTook) {
+  TempDir dir;
+  const std::string big = PatternBytes(3 * FILEBASE_CHUNK_SIZE + 5);
+  const std::string out = dir / "out.bin";
+  for (const StreamFactory &f : AllStreams()) {
+    for (int64_t room : {int64_t{0}, int64_t{1}, int64_t{FILEBASE_CHUNK_SIZE + 3}}) {
+      SCOPED_TRACE(std::string(f.name) + ", room " + std::to_string(room));
+      std::unique_ptr<CFileBase> s = f.make(big);
+      int64_t stored;
+      {
+        DiskFull disk(room);
+        stored = s->WriteToFile(out.c_str());
+      }
+      EXPECT_EQ(stored, room);
+      EXPECT_TRUE(ReadBytesFromPath(out) == big.substr(0, static_cast<size_t>(room)));
+    }
+  }
+}
+
 TEST(Files, WriteToFileEmptiesAnExistingFile) {
   TempDir dir;
   std::string path = dir / "old.txt";
