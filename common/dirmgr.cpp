@@ -470,7 +470,8 @@ int CDirMgr::SearchDir(const char *dir, bool recursive, CClosure *closure) {
 int CDirMgr::SaveFileSuper(CMem *fullname, CFileBase *data) {
   ASSERT_TEXT_RET(fullname && data, "fullname && data", 0);
   if (!CreateFilePath(fullname)) return 0;
-  return data->WriteToFile(cmem_text(fullname)) >= 0;
+  // A short count is a failure too: a full disk stores only part of the stream.
+  return data->WriteToFile(cmem_text(fullname)) == data->GetSize();
 }
 
 int CDirMgr::CopyFileSuper(CMem *from, CMem *to) {
@@ -480,5 +481,5 @@ int CDirMgr::CopyFileSuper(CMem *from, CMem *to) {
   ASSERT_TEXT_RET(CreateFilePath(to), "CreateFilePath(to)", 0);
   CFile file;
   ASSERT_TEXT_RET(file.OpenFile(cmem_text(from), "rb"), "file.OpenFile(from->CStr(),\"rb\")", 0);
-  return file.WriteToFile(cmem_text(to)) >= 0;
+  return file.WriteToFile(cmem_text(to)) == file.GetSize();
 }

@@ -88,11 +88,13 @@ class CDirMgr {
   static int SearchDir(CMem *dir, bool recursive, CClosure *closure);
   static int SearchDir(const char *dir, bool recursive, CClosure *closure);
   /// Writes the whole stream to the file, creating its directories first; data's offset
-  /// ends at its end. 0 when a directory cannot be made or the file cannot be opened.
+  /// ends at its end. 0 when a directory cannot be made, the file cannot be opened or not
+  /// every byte could be stored (a full disk).
   static int SaveFileSuper(CMem *fullname, CFileBase *data);
   /// Copies a file, creating the destination's directories first (they stay on failure).
-  /// 0 when both name the same path, a directory cannot be made or either file cannot be
-  /// opened (a soft assertion for all but the destination).
+  /// 0 when both name the same path, a directory cannot be made, either file cannot be
+  /// opened (a soft assertion for all but the destination) or not every byte could be
+  /// stored.
   static int CopyFileSuper(CMem *from, CMem *to);
 };
 

@@ -620,6 +620,34 @@ TEST_F(DirWalk, CopyFileSuper) {
   EXPECT_FALSE(fs::exists(tmp_ / "ro/out"));
 }
 
+// A disk that fills while the file is written: saving and copying report the failure,
+// unless every byte found room.
+TEST_F(DirWalk, FullDiskFailsSaveAndCopy) {
+  const std::string payload = PatternBytes(100000);
+  const std::string src = tmp_ / "src.bin";
+  WriteBytesToPath(src, payload);
+  CMem from(src.c_str());
+  const int64_t size = static_cast<int64_t>(payload.size());
+  for (int64_t room : {int64_t{0}, int64_t{1}, int64_t{40000}, size - 1, size}) {
+    SCOPED_TRACE(room);
+    const int expected = room == size ? 1 : 0;
+    std::unique_ptr<CMem> data = MemWith(payload);
+    std::unique_ptr<CMem> saved = Owned(tmp_ / "saved/f.bin");
+    std::unique_ptr<CMem> copied = Owned(tmp_ / "copied/f.bin");
+    {
+      DiskFull disk(room);
+      EXPECT_EQ(CDirMgr::SaveFileSuper(saved.get(), data.get()), expected);
+    }
+    {
+      DiskFull disk(room);
+      EXPECT_EQ(CDirMgr::CopyFileSuper(&from, copied.get()), expected);
+    }
+    const std::string stored = payload.substr(0, static_cast<size_t>(room));
+    EXPECT_TRUE(ReadBytesFromPath(tmp_ / "saved/f.bin") == stored);
+    EXPECT_TRUE(ReadBytesFromPath(tmp_ / "copied/f.bin") == stored);
+  }
+}
+
 TEST_F(DirWalk, Deletes) {
   std::string root = MakeTree();
   std::unique_ptr<CMem> sub = Owned(root + "/sub");
