@@ -142,7 +142,7 @@ static bool IsDots(const U *part, int len, int n) {
 }
 
 // Rewrites path from the components of text that starts[] marks, each after the platform
-// separator unless it is a drive (its second unit a colon). Each piece is one Write. A path
+// separator unless it is a drive (the first component, its second unit a colon). Each piece is one Write. A path
 // that refuses the first write (a read-only text, which reports it) stores nothing: its
 // size and offset are put back and the result is 0.
 template <class T>
@@ -155,7 +155,7 @@ static int WriteComponents(const UnitOf<T> *text, int n, const uint16_t *starts,
   for (int k = 0; k < depth; k++) {
     const UnitOf<T> *part = text + starts[k];
     const int len = ComponentLength(part, text + n);
-    const bool drive = len > 1 && part[1] == ':';
+    const bool drive = k == 0 && len > 1 && part[1] == ':';
     if (path->Write(drive ? part : &sep, (drive ? len : 1) * T::kUnit) > 0) {
       if (!drive) path->Write(part, len * T::kUnit);
     } else if (k == 0) {

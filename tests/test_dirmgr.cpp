@@ -122,6 +122,11 @@ TEST(DirMgrAbsPath, TwoArgumentForms) {
       {"/home/u/", "\\v\\w", "/home/u/v/w"},
       {"", "C:\\a\\..\\b", "C:/b"},
       {"/r", " lead/x", "/r/lead/x"},
+      // Only the first component can be a drive: a later one with a colon second (a
+      // legal name here) keeps its separator.
+      {"/home/u", "a:b/c", "/home/u/a:b/c"},
+      {"", "/x/::/y", "/x/::/y"},
+      {"C:", "D:\\e", "C:/D:/e"},
   };
   for (const StreamFactory &f : StreamFactories()) {
     if (!f.writable) continue;

@@ -194,7 +194,8 @@ int ReferenceAbsPath(const std::string &dir, CFileBase *path, const Width &w) {
   path->SetSize(0);
   for (int i = 0; i < stk.GetLen(); i++) {
     CMem *part = stk.GetElem(i);
-    const bool drive = (wide ? part->CharAtW(1) : part->CharAt(1)) == ':';
+    // Only the first component can be a drive.
+    const bool drive = i == 0 && (wide ? part->CharAtW(1) : part->CharAt(1)) == ':';
     int64_t put = drive ? (wide ? path->PutsW(part) : path->Puts(part))
                         : (wide ? path->PutcW(L'/') : path->Putc('/'));
     if (put > 0) {
