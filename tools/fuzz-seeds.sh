@@ -32,3 +32,10 @@ seed memfile pages '\x00\x00\x00\x40abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQR
 
 # combfile: the member count, the members (each after a two-byte length), then operations.
 seed combfile members '\x02\x00\x03abc\x00\x00\x00\x02de\x00\x00\x05\x00\x00\x05\x01\x00\x08\x02\x09\x00\x05\x00\x09\x06\x00\x06\x08\x00\x03xyz\x0a\x00\x07\x0b\x00\x02cd'
+
+# paths: the part selector, the directory (after a two-byte length), the stream's kind,
+# page size and piece count (with cuts), then the path.
+seed paths relative '\x0f\x00\x07/home/u\x00\x00\x00../x/./y'
+seed paths drive '\x07\x00\x00\x01\x00\x02\x40C:\\a\\..\\b/file.tar.gz'
+seed paths spaces '\x05\x00\x01/\x00\x00\x00 lead//a:b\\c/.bashrc'
+seed paths pieces '\x06\x00\x00\x02\x00\x03\x20\x80/a/b/c/../../d.e/f.'
