@@ -1,5 +1,7 @@
-// The platform layer's two GBK conversions of one character held in a byte string.
+// The platform layer's conversions of one character held in a byte string: GBK and
+// UTF-8 to and from Unicode code points.
 #include "common/ff_convert.h"
+#include "common/utf8_internal.h"
 #include "platform/crt_linux.h"
 #include "platform/syslog.h"
 #include "platform/syslog_internal.h"
@@ -28,4 +30,22 @@ int crt_unicode_char_to_gbk(int code, char *out) {
   }
   out[2] = 0;
   return 1;
+}
+
+int crt_unicode_char_to_utf8(int code, char *out) {
+  ASSERT_RET(out, 0);
+  int n = utf8_encode(code, out);
+  out[n] = 0;
+  return n;
+}
+
+int crt_utf8_char_to_unicode(const char *utf8, int *len) {
+  ASSERT_RET(len, -1);
+  *len = 0;
+  ASSERT_RET(utf8, -1);
+  // A sequence is at most UTF8_MAX_BYTES long and the decoder stops at the terminator like
+  // at any other byte that does not continue a sequence, so it never meets UTF8_CUT here.
+  int32_t code =
+      utf8_decode(reinterpret_cast<const unsigned char *>(utf8), UTF8_MAX_BYTES, len);
+  return code < 0 ? -1 : code;
 }
