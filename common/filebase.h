@@ -29,6 +29,13 @@
 /// Bytes of one wide character (wchar_t) in the stream.
 #define FILEBASE_WCHAR_SIZE 4
 
+/// @name Character sets of ConvertText
+///@{
+#define CHARSET_GBK 1   ///< GBK: code page 936, the single byte 0x80 being the euro sign
+#define CHARSET_UTF8 2  ///< UTF-8
+#define CHARSET_WIDE 3  ///< wide text: 4-byte units holding code points
+///@}
+
 /// The abstract stream: eight virtual operations and everything written on them.
 class CFileBase : public CHeapObject {
  public:
@@ -346,6 +353,21 @@ class CFileBase : public CHeapObject {
   /// One UTF-8 sequence into utf8 (up to 5 bytes, zero-terminated), its length told by the
   /// lead byte alone; missing bytes are 0. 1 to 4, or 0 for a null utf8.
   int Getc_Utf8(char *utf8);
+  /// The text from the offset to the end, read in the character set from and written at
+  /// out's offset in the set to (CHARSET_*): the number of characters written. A U+FEFF
+  /// first character (the UTF-8 byte-order mark EF BB BF, or the wide unit) is skipped;
+  /// none is ever written. Each character that cannot be read (an undefined GBK code, a GBK
+  /// lead byte without a valid trail byte, a maximal ill-formed subpart of UTF-8, a wide
+  /// unit that is not a scalar value, bytes cut short at the end) is written as U+FFFD, or
+  /// '?' in GBK, as is a character GBK lacks; *replaced (when replaced is not null) gets the
+  /// number of such replacements. With strict, the first of them ends the conversion: -1,
+  /// with the offset at that character's first byte and out holding what came before it.
+  /// Otherwise the offset ends at the end. When out takes fewer bytes than it is given, the
+  /// conversion stops there: the result counts the characters out took whole, the offset is
+  /// after the last of them and so is out's (the bytes out took of the next one lie past
+  /// it). A null out, out being this stream, or from and to not two different sets, is a
+  /// soft assertion and -1.
+  int64_t ConvertText(int from, int to, CFileBase *out, int strict, int64_t *replaced);
   ///@}
 
   /// @name Settings

@@ -13,7 +13,8 @@ triple=arm-linux-gnueabihf
 # Stripped size budget of the armhf module, in bytes.
 module_budget=$((512 * 1024))
 
-bash "$root/tools/deps-armhf.sh" libreadline8:armhf libgtest-dev:armhf
+# vim-runtime is not of an architecture: the emulated tests read its tutor texts from /.
+bash "$root/tools/deps-armhf.sh" libreadline8:armhf libgtest-dev:armhf vim-runtime
 
 # The armhf Lua host cannot be installed beside the machine's own lua5.3 (one package
 # name for both), so its package is unpacked into the build folder and run under

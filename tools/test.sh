@@ -18,8 +18,10 @@ for arg in "$@"; do
   esac
 done
 
+# vim-runtime: its Chinese tutor texts are real GBK and UTF-8 that the conversion tests
+# compare with iconv.
 bash tools/deps.sh build-essential cmake pkg-config binutils perl clang lua5.3 liblua5.3-dev \
-  libgtest-dev libgmock-dev libbenchmark-dev doxygen libclang-rt-dev
+  libgtest-dev libgmock-dev libbenchmark-dev doxygen libclang-rt-dev vim-runtime
 
 jobs=$(nproc)
 run_suite() {  # folder, the test to build and run alone (or "all"), cmake arguments...
