@@ -103,6 +103,7 @@ int64_t CFile::GetSize() { return size; }
 int64_t CFile::GetMaxSize() { return GetSize(); }
 
 int CFile::SetSize(int64_t n) {
+  if (n < 0) return 0;
   size = n;
   offset = 0;
   return 1;

@@ -31,7 +31,7 @@ class CFile : public CFileBase {
   int64_t GetSize() override;      ///< the recorded length, not a fresh query
   int Read(void *buf, int n) override;         ///< how far the offset moved
   int Write(const void *buf, int n) override;  ///< how far the offset moved
-  int SetSize(int64_t n) override;  ///< records the length, rewinds; the file on disk is kept
+  int SetSize(int64_t n) override;  ///< records the length, rewinds; a negative one is refused (0); the file on disk is kept
   int64_t Seek(int64_t off) override;
   int AddBlock(int64_t n) override;  ///< does nothing; 1
   int64_t GetMaxSize() override;     ///< the current length

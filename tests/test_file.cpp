@@ -268,6 +268,11 @@ TEST_F(CFileTest, SetSizeRecordsALengthAndKeepsTheFile) {
   EXPECT_EQ(f.GetMaxSize(), 40);
   EXPECT_EQ(f.Seek(80), 40);
   EXPECT_EQ(f.Seek(-3), 0);
+  // A negative length is no length: refused, nothing changes.
+  f.Seek(5);
+  EXPECT_EQ(f.SetSize(-5), 0);
+  EXPECT_EQ(f.GetSize(), 40);
+  EXPECT_EQ(f.GetOffset(), 5);
   // A hit inside the window moves the offset only up to the recorded length.
   char buf[20];
   f.Seek(30);
