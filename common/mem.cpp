@@ -123,6 +123,7 @@ int CMem::AddBlock(int64_t n) {
   if (size < 0) size = 0;
   if (size > mMaxSize) size = mMaxSize;
   mSize = static_cast<int>(size);
+  if (mOffset > mSize) mOffset = mSize;  // a shrink never leaves the offset past the end
   return 1;
 }
 

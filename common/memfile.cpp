@@ -121,6 +121,7 @@ int CMemFile::AddBlock(int64_t n) {
     target = held > mSize ? held : mSize;
   }
   mSize = static_cast<int>(target);
+  if (mOffset > mSize) mOffset = mSize;  // a shrink never leaves the offset past the end
   return ok;
 }
 

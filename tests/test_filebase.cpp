@@ -391,6 +391,17 @@ TEST(StreamShared, CopyIntoAFullDestinationReportsWhatFit) {
   }
 }
 
+TEST(StreamShared, AShrinkingAddBlockNeverLeavesTheOffsetPastTheEnd) {
+  for (const StreamFactory &f : AllStreams()) {
+    SCOPED_TRACE(f.name);
+    std::unique_ptr<CFileBase> s = f.make("0123456789");
+    s->Seek(8);
+    s->AddBlock(-9);
+    EXPECT_LE(s->GetOffset(), s->GetSize());
+    EXPECT_EQ(s->Seek(s->GetOffset()), s->GetOffset());
+  }
+}
+
 TEST(StreamShared, InsertAndDeleteMoveTailsLongerThanAChunk) {
   const std::string big = PatternBytes(kBigSize);
   struct Edit {
