@@ -400,7 +400,7 @@ int CFileBase::LoadFile(const char *path) {
 
 int64_t CFileBase::Puts(CFileBase *file_str) {
   ASSERT_RET(file_str, 0);
-  return WriteFile(file_str, 0, static_cast<int32_t>(file_str->GetSize()));
+  return WriteFile(file_str, 0, file_str->GetSize());
 }
 
 int CFileBase::StrCat(CFileBase *file) {

@@ -193,8 +193,7 @@ class CFileBase : public CHeapObject {
   int LoadFile(int fp);
   int LoadFile(const char *path);
 
-  /// The whole of the argument stream as a string, its offset left as it was. Puts takes
-  /// the argument's size as a 32-bit count, so a stream of 2 GiB or more is not copied whole.
+  /// The whole of the argument stream as a string, its offset left as it was.
   int64_t Puts(CFileBase *file_str);  ///< at the offset; the count written
   int StrCat(CFileBase *file);        ///< at the end
   int StrCpy(CFileBase *file);        ///< replaces the contents; offset after them

@@ -391,6 +391,33 @@ TEST(StreamShared, CopyIntoAFullDestinationReportsWhatFit) {
   }
 }
 
+// Reports a size of 4 GiB and more without holding any bytes; reads hand over the count.
+class SizeOnlyStream : public HugeStream {
+ public:
+  using HugeStream::HugeStream;
+  int Read(void *, int n) override {
+    int64_t left = GetSize() - GetOffset();
+    int got = n < left ? n : static_cast<int>(left);
+    if (got <= 0) return 0;
+    Seek(GetOffset() + got);
+    return got;
+  }
+};
+
+// Takes every write and only counts it.
+class CountingSink : public SizeOnlyStream {
+ public:
+  CountingSink() : SizeOnlyStream(0) {}
+  int Write(const void *, int n) override { return n; }
+};
+
+TEST(StreamShared, PutsOfAStreamCopiesAllOfItsSize) {
+  const int64_t size = (int64_t{1} << 32) + 10;  // the count of a 32-bit cast would be 10
+  SizeOnlyStream src(size);
+  CountingSink dst;
+  EXPECT_EQ(dst.Puts(&src), size);
+}
+
 TEST(StreamShared, AShrinkingAddBlockNeverLeavesTheOffsetPastTheEnd) {
   for (const StreamFactory &f : AllStreams()) {
     SCOPED_TRACE(f.name);
