@@ -90,7 +90,7 @@ int CFileBase::SetFileName(const char *name) {
   // The copy is made before the old name goes, so a name taken from this stream is safe.
   int len = static_cast<int>(crt_strlen(name));
   char *copy = static_cast<char *>(crt_malloc(static_cast<size_t>(len) + 1));
-  dax_trace_request(copy, __FILE_NAME__, __LINE__, "char", "this->file_name");
+  dax_trace_request(copy, DAX_FILE_NAME, __LINE__, "char", "this->file_name");
   if (!copy) return 0;  // the present name is kept
   crt_memcpy(copy, name, len + 1);
   CFileBase::Destroy();

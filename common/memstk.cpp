@@ -35,7 +35,7 @@ struct WidePath {
     (p) = slots_ <= MEMSTK_MAX_SLOTS                                                   \
               ? static_cast<CMem **>(crt_malloc(slots_ * sizeof(CMem *)))              \
               : nullptr;                                                               \
-    dax_trace_request((p), __FILE_NAME__, __LINE__, "CMem*", (text));                  \
+    dax_trace_request((p), DAX_FILE_NAME, __LINE__, "CMem*", (text));                  \
   } while (0)
 
 CMemStk::CMemStk() { InitBasic(); }
