@@ -393,7 +393,7 @@ static int ReturnTo(int handle, const char *path) {
 // names to its own path and cuts back to it, so a level keeps only its entry name on the
 // stack and deep trees cost little stack. The directory is the working directory while
 // its entries are read and reported, also after each walked subdirectory. 0 when it could
-// not be entered or listed.
+// not be entered or listed, or when its listing broke off.
 static int WalkLevel(CMem *path, bool recursive, CClosure *closure) {
   const int64_t dir_len = path->GetSize();
   const bool add_sep = path->GetLastChar(true) != crt_get_path_splitor();
@@ -434,8 +434,14 @@ static int WalkLevel(CMem *path, bool recursive, CClosure *closure) {
     SetEntry(closure, name, path->CStr(), is_dir, size);
     closure->Run(DIRMGR_EVENT_DIR_END);
   }
+  // The loop also ends when the listing cannot be read on: then not every entry was seen.
+  const bool unread = ok && crt_get_error() != 0;
   crt_close_dir(&info);
   CutTo(path, dir_len);
+  if (unread) {
+    LOCATED_MSG("read dir '%s' fail.", path->CStr());
+    return 0;
+  }
   return ok;
 }
 

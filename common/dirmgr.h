@@ -84,7 +84,8 @@ class CDirMgr {
   /// the closure wrote into them in between. Symbolic links are never followed. The working
   /// directory is the listed directory while the closure runs and is restored on return,
   /// by handle, so also when a directory on the way was renamed or cannot be reached by its
-  /// path. 0 when the directory cannot be entered or listed.
+  /// path. 0 when the directory cannot be entered or listed, or its listing breaks off
+  /// ("read dir '%s' fail."; a subdirectory's is logged and the walk goes on).
   static int SearchDir(CMem *dir, bool recursive, CClosure *closure);
   static int SearchDir(const char *dir, bool recursive, CClosure *closure);
   /// Writes the whole stream to the file, creating its directories first; data's offset

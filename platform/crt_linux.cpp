@@ -188,6 +188,8 @@ int crt_open_dir(const char *dir, crt_dir_info *info) {
 
 int crt_read_dir(crt_dir_info *info) {
   // The 64-bit form: on a 32-bit target plain readdir fails (EOVERFLOW) on wide entries.
+  // The end of the listing leaves errno 0; a failure sets it.
+  errno = 0;
   struct dirent64 *entry = CRT_SYS(readdir)(static_cast<DIR *>(info->handle));
   if (!entry) return 0;
   // The entry is queried by its bare name: the listed directory is the working directory.
@@ -233,6 +235,8 @@ int crt_dir_handle(const crt_dir_info *info) {
 }
 
 int crt_fchdir(int handle) { return CRT_SYS(fchdir)(handle) == 0 ? 1 : 0; }
+
+int crt_get_error(void) { return errno; }
 
 int crt_mkdir(const char *dir) { return CRT_SYS(mkdir)(dir, 0777) == 0 ? 1 : 0; }
 int crt_rmdir(const char *dir) { return CRT_SYS(rmdir)(dir) == 0 ? 1 : 0; }

@@ -104,7 +104,9 @@ struct crt_dir_info {
   int64_t size;
 };
 int crt_open_dir(const char *dir, crt_dir_info *info);  ///< "" opens "/"; 1/0
-int crt_read_dir(crt_dir_info *info);                   ///< 1 per entry, 0 at the end
+/// 1 per entry; 0 at the end, and also when reading the listing fails: then
+/// crt_get_error() gives the reason, while after the end it gives 0.
+int crt_read_dir(crt_dir_info *info);
 int crt_close_dir(crt_dir_info *info);                  ///< close result; handle kept
 int crt_need_chdir_before_open(void);                   ///< always 1
 char crt_get_path_splitor(void);
@@ -124,6 +126,8 @@ int crt_open_cur_dir(void);
 int crt_dir_handle(const crt_dir_info *info);
 /// Makes the directory of a handle from either function the working directory; 1/0.
 int crt_fchdir(int handle);
+/// The calling thread's last system error number (errno); 0 when none was recorded.
+int crt_get_error(void);
 
 // ---- time and identifiers -----------------------------------------------------------
 uint32_t crt_get_sys_timer(void);     ///< milliseconds; never goes back, absorbs clock jumps

@@ -382,6 +382,25 @@ TEST(CrtFiles, FailedReadIsNotRepeated) {
   EXPECT_EQ(g_failed_reads, 1);
 }
 
+struct dirent64 *FailReaddirWithEio(DIR *) {
+  errno = EIO;
+  return nullptr;
+}
+
+// A listing that breaks off ends as the end of a listing does, with the reason recorded.
+TEST(CrtDirs, FailedListingIsToldFromItsEnd) {
+  char name[CRT_MAX_NAME_LEN + 1];
+  crt_dir_info info = {nullptr, name, 0, 0};
+  ASSERT_EQ(crt_open_dir("/", &info), 1);
+  {
+    SystemCallSwap<crt_sys_readdir_fn> eio("readdir", FailReaddirWithEio);
+    EXPECT_EQ(crt_read_dir(&info), 0);
+    EXPECT_EQ(crt_get_error(), EIO);
+  }
+  EXPECT_EQ(crt_read_dir(&info), 1);
+  EXPECT_EQ(crt_close_dir(&info), 0);
+}
+
 struct Entry {
   int32_t is_dir;
   int64_t size;
@@ -398,6 +417,7 @@ std::map<std::string, Entry> ListDir(const std::string &path, bool *guard_intact
   while (crt_read_dir(&info)) entries[name] = Entry{info.is_dir, info.size};
   const std::string last = name;
   EXPECT_EQ(crt_read_dir(&info), 0);
+  EXPECT_EQ(crt_get_error(), 0);  // the end, not a failure
   EXPECT_EQ(last, name);  // the end changes nothing
   EXPECT_EQ(crt_close_dir(&info), 0);
   EXPECT_NE(info.handle, nullptr);  // the handle is not cleared

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -326,6 +327,64 @@ TEST_F(DirWalk, StartInsideADirectoryOthersCannotSearch) {
   EXPECT_EQ(result, 1);
   EXPECT_EQ(cwd, start);
   EXPECT_EQ(events_.size(), 9u);
+}
+
+// Stand-ins for the system that refuse to open, or to read on, one directory.
+std::string g_unopenable, g_unreadable;
+crt_sys_opendir_fn g_opendir = nullptr;
+crt_sys_readdir_fn g_readdir = nullptr;
+
+DIR *OpendirRefusing(const char *path) {
+  if (path == g_unopenable) {
+    errno = EACCES;
+    return nullptr;
+  }
+  return g_opendir(path);
+}
+
+// The walk lists the working directory.
+struct dirent64 *ReaddirRefusing(DIR *dir) {
+  if (Cwd() == g_unreadable) {
+    errno = EIO;
+    return nullptr;
+  }
+  return g_readdir(dir);
+}
+
+TEST_F(DirWalk, FailedListingsAreReportedAndTheWorkingDirectoryRestored) {
+  std::string root = MakeTree();
+  SystemCallSwap<crt_sys_opendir_fn> open_swap("opendir", OpendirRefusing);
+  SystemCallSwap<crt_sys_readdir_fn> read_swap("readdir", ReaddirRefusing);
+  g_opendir = open_swap.previous();
+  g_readdir = read_swap.previous();
+  struct Case {
+    bool open;  // the directory cannot be opened, else its listing breaks off
+    std::string dir;
+  } cases[] = {{true, root + "/sub"}, {true, root}, {false, root + "/sub"}, {false, root}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.open ? "opening " : "reading ") + c.dir);
+    (c.open ? g_unopenable : g_unreadable) = c.dir;
+    events_.clear();
+    LogCapture log;
+    int result = Walk(root, true);
+    g_unopenable.clear();
+    g_unreadable.clear();
+    EXPECT_EQ(Cwd(), start_cwd_);
+    std::string message = (c.open ? "open dir '" : "read dir '") + c.dir + "' fail.";
+    EXPECT_NE(log.str().find(message), std::string::npos) << log.str();
+    for (const Event &e : events_) EXPECT_NE(e.path.rfind(c.dir + "/", 0), 0u) << e.path;
+    if (c.dir == root) {
+      EXPECT_EQ(result, 0);
+      EXPECT_TRUE(events_.empty());
+      continue;
+    }
+    // A subdirectory that fails is still reported, and the walk goes on beside it.
+    EXPECT_EQ(result, 1);
+    EXPECT_LT(IndexOf(1, c.dir), IndexOf(2, c.dir));
+    EXPECT_LT(IndexOf(2, c.dir), events_.size());
+    EXPECT_NE(Find(3, root + "/a.txt"), nullptr);
+    EXPECT_NE(Find(2, root + "/empty"), nullptr);
+  }
 }
 
 TEST_F(DirWalk, ClosingEventReportsTheDirectoryAgain) {
