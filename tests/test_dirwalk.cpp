@@ -614,6 +614,36 @@ TEST_F(DirWalk, CreateDirectories) {
   EXPECT_TRUE(log.HasAssertion("prefix.GetSize() < 4096")) << log.str();
 }
 
+int g_mkdirs_left = 0;
+crt_sys_mkdir_fn g_mkdir = nullptr;
+
+// A system that makes g_mkdirs_left more directories, then finds no room for another.
+int MkdirUntilFull(const char *path, mode_t mode) {
+  if (g_mkdirs_left-- <= 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return g_mkdir(path, mode);
+}
+
+TEST_F(DirWalk, CreateDirSuperReportsAFailureMidway) {
+  std::unique_ptr<CMem> path = Owned(tmp_ / "a/b/c");
+  SystemCallSwap<crt_sys_mkdir_fn> swap("mkdir", MkdirUntilFull);
+  g_mkdir = swap.previous();
+  g_mkdirs_left = 1;
+  LogCapture log;
+  EXPECT_EQ(CDirMgr::CreateDirSuper(path.get()), 0);
+  EXPECT_TRUE(log.HasAssertion("CreateDir(&path)")) << log.str();
+  EXPECT_TRUE(fs::is_directory(tmp_ / "a"));  // what was made stays
+  EXPECT_FALSE(fs::exists(tmp_ / "a/b"));
+  // Once there is room again, the rest of the path is made.
+  g_mkdirs_left = 2;
+  log.clear();
+  EXPECT_EQ(CDirMgr::CreateDirSuper(path.get()), 1);
+  EXPECT_EQ(log.str(), "");
+  EXPECT_TRUE(fs::is_directory(tmp_ / "a/b/c"));
+}
+
 TEST_F(DirWalk, CreateFilePathOfABareNameMakesNothing) {
   ASSERT_EQ(chdir(tmp_.path().c_str()), 0);
   CMem bare("file.txt");
