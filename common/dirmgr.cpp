@@ -5,6 +5,7 @@
 #include "common/file.h"
 #include "platform/crt_linux.h"
 #include "platform/syslog.h"
+#include "common/filebase_internal.h"
 #include "common/mem_internal.h"
 
 // Split set of CreateDirSuper; a stream borrows its split set, so it lives in static storage.
@@ -142,9 +143,10 @@ static bool IsDots(const U *part, int len, int n) {
 }
 
 // Rewrites path from the components of text that starts[] marks, each after the platform
-// separator unless it is a drive (the first component, its second unit a colon). Each piece is one Write. A path
-// that refuses the first write (a read-only text, which reports it) stores nothing: its
-// size and offset are put back and the result is 0.
+// separator unless it is a drive (the first component, its second unit a colon). They are
+// written as Putc and Puts write them: the separator in one Write, a component offered
+// again after a short write. A path that refuses the first write (a read-only text, which
+// reports it) stores nothing: its size and offset are put back and the result is 0.
 template <class T>
 static int WriteComponents(const UnitOf<T> *text, int n, const uint16_t *starts, int depth,
                            CFileBase *path) {
@@ -156,8 +158,10 @@ static int WriteComponents(const UnitOf<T> *text, int n, const uint16_t *starts,
     const UnitOf<T> *part = text + starts[k];
     const int len = ComponentLength(part, text + n);
     const bool drive = k == 0 && len > 1 && part[1] == ':';
-    if (path->Write(drive ? part : &sep, (drive ? len : 1) * T::kUnit) > 0) {
-      if (!drive) path->Write(part, len * T::kUnit);
+    const int first = drive ? filebase_write_full(path, part, len * T::kUnit)
+                            : path->Write(&sep, T::kUnit);
+    if (first > 0) {
+      if (!drive) filebase_write_full(path, part, len * T::kUnit);
     } else if (k == 0) {
       path->SetSize(old_size);
       path->Seek(old_offset);

@@ -1,5 +1,5 @@
 // Helpers the streams and the text tools share inside the library: the offset clamp of
-// every Seek and a read that waits for a whole unit. Not part of the installed interface.
+// every Seek, a read that waits for a whole unit and a write that offers the rest again. Not part of the installed interface.
 #ifndef DAXBASE_COMMON_FILEBASE_INTERNAL_H
 #define DAXBASE_COMMON_FILEBASE_INTERNAL_H
 
@@ -19,6 +19,16 @@ inline int filebase_read_full(CFileBase *s, void *buf, int n) {
   int done = 0;
   for (int got; done < n && (got = s->Read(static_cast<char *>(buf) + done, n - done)) > 0;)
     done += got;
+  return done;
+}
+
+// Offers the n bytes at p until all are taken or a write takes nothing (a stream may store
+// fewer bytes than offered and the rest when offered again), as the stream copies do. The
+// bytes taken.
+inline int filebase_write_full(CFileBase *s, const void *p, int n) {
+  int done = 0;
+  for (int put; done < n && (put = s->Write(static_cast<const char *>(p) + done, n - done)) > 0;)
+    done += put;
   return done;
 }
 

@@ -32,6 +32,13 @@ class UserMem : public CMem {
   }
 };
 
+// A user's stream that stores at most three bytes per Write, as a pipe may.
+class TricklingStream : public ForwardingStream {
+ public:
+  using ForwardingStream::ForwardingStream;
+  int Write(const void *buf, int n) override { return ForwardingStream::Write(buf, n < 3 ? n : 3); }
+};
+
 std::string Repeat(const std::string &s, int n) {
   std::string out;
   for (int i = 0; i < n; i++) out += s;
@@ -114,13 +121,15 @@ struct Kind {
 Made Plain(std::unique_ptr<CFileBase> s) { return {nullptr, std::move(s)}; }
 
 // The streams a tool writes into: the library's writable ones, one that fills up a few
-// bytes after what it holds, a read-only text, and two the library cannot see into.
+// bytes after what it holds, a read-only text, and three the library cannot see into (one
+// of them taking a few bytes per write).
 const std::vector<Kind> &OutputKinds() {
   static const std::vector<Kind> kinds = {
       {"CMem", [](const std::string &b) { return Plain(MemWith(b)); }},
       {"CMemFile", [](const std::string &b) { return Plain(MakeMemFileStream(b)); }},
       {"forwarding", [](const std::string &b) { return Plain(MakeForwardingStream(b)); }},
       {"user CMem", [](const std::string &b) { return Plain(std::make_unique<UserMem>(b)); }},
+      {"trickling", [](const std::string &b) { return Plain(std::make_unique<TricklingStream>(MemWith(b))); }},
       {"filling CMem",
        [](const std::string &b) {
          Made m{std::make_unique<std::string>(b + "xyz"), std::make_unique<CMem>()};
