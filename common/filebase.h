@@ -361,7 +361,8 @@ class CFileBase : public CHeapObject {
   /// '?' in GBK, as is a character GBK lacks; *replaced (when replaced is not null) gets the
   /// number of such replacements. With strict, the first of them ends the conversion: -1,
   /// with the offset at that character's first byte and out holding what came before it.
-  /// Otherwise the offset ends at the end. When out takes fewer bytes than it is given, the
+  /// Otherwise the offset ends at the end. Output goes to out in batches, the rest of one
+  /// offered again after a write that took part of it; when a write takes nothing, the
   /// conversion stops there: the result counts the characters out took whole, the offset is
   /// after the last of them and so is out's (the bytes out took of the next one lie past
   /// it). A null out, out being this stream, or from and to not two different sets, is a

@@ -236,13 +236,15 @@ class Writer {
     chars_ += chars;
     replaced_ += replaced;
   }
-  // Writes the batch; in_pos is where the next one begins in the input. False, with Full()
-  // set, when the output took less than all of it.
+  // Writes the batch, offering the rest of it again after a write that took part of it;
+  // in_pos is where the next one begins in the input. False, with Full() set, when a write
+  // took nothing before the batch was out.
   bool Flush(int64_t in_pos) {
-    if (out_ && n_ > 0) {
-      int got = out_->Write(buf_, n_);
+    if (out_) {
+      int got = 0;
+      for (int k; got < n_ && (k = out_->Write(buf_ + got, n_ - got)) > 0;) got += k;
       if (got < n_) {
-        Stop(got < 0 ? 0 : got);
+        Stop(got);
         return false;
       }
     }

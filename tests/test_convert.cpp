@@ -88,14 +88,18 @@ Outcome Convert(const std::string &text, int from, int to, int strict) {
   return Convert(in.get(), from, to, strict, out.get());
 }
 
-// A stream the library cannot see into: every operation handed on to a CMem.
+// A stream the library cannot see into: every operation handed on to another stream;
+// with write_most above 0, a write takes no more than that many bytes.
 class ForwardingStream : public CFileBase {
  public:
-  explicit ForwardingStream(std::unique_ptr<CFileBase> inner) : inner_(std::move(inner)) {}
+  explicit ForwardingStream(std::unique_ptr<CFileBase> inner, int write_most = 0)
+      : inner_(std::move(inner)), write_most_(write_most) {}
   int64_t GetOffset() override { return inner_->GetOffset(); }
   int64_t GetSize() override { return inner_->GetSize(); }
   int Read(void *buf, int n) override { return inner_->Read(buf, n); }
-  int Write(const void *buf, int n) override { return inner_->Write(buf, n); }
+  int Write(const void *buf, int n) override {
+    return inner_->Write(buf, write_most_ > 0 && n > write_most_ ? write_most_ : n);
+  }
   int SetSize(int64_t n) override { return inner_->SetSize(n); }
   int64_t Seek(int64_t off) override { return inner_->Seek(off); }
   int AddBlock(int64_t n) override { return inner_->AddBlock(n); }
@@ -103,6 +107,7 @@ class ForwardingStream : public CFileBase {
 
  private:
   std::unique_ptr<CFileBase> inner_;
+  int write_most_;
 };
 
 std::vector<StreamFactory> InputStreams() {
@@ -131,6 +136,11 @@ std::vector<OutputKind> OutputKinds() {
       {"forwarding",
        [](int bytes) -> std::unique_ptr<CFileBase> {
          return std::make_unique<ForwardingStream>(MemWith("", bytes));
+       }},
+      // Takes the rest of a batch when it is offered again.
+      {"3 bytes a write",
+       [](int bytes) -> std::unique_ptr<CFileBase> {
+         return std::make_unique<ForwardingStream>(MemWith("", bytes), 3);
        }},
   };
 }
