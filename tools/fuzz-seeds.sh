@@ -39,3 +39,9 @@ seed paths relative '\x0f\x00\x07/home/u\x00\x00\x00../x/./y'
 seed paths drive '\x07\x00\x00\x01\x00\x02\x40C:\\a\\..\\b/file.tar.gz'
 seed paths spaces '\x05\x00\x01/\x00\x00\x00 lead//a:b\\c/.bashrc'
 seed paths pieces '\x06\x00\x00\x02\x00\x03\x20\x80/a/b/c/../../d.e/f.'
+
+# settings: case flag, separator set and key (each after a two-byte length), the stream's
+# kind, page size and piece count (with cuts), then the settings text.
+seed settings lines '\x00\x00\x03:,=\x00\x04Name\x00\x00\x00x=1\n\n  name =  Alice \nname, Bob\n'
+seed settings bom '\x01\x00\x01:\x00\x06MY KEY\x02\x00\x02\x80\xef\xbb\xbfmy key: v\r\na=b\n'
+seed settings list '\x00\x00\x03a,b\x00\x01b\x01\x00\x00a, b\n,b\n\x00b=\t1\n'
