@@ -382,6 +382,40 @@ TEST(CrtFiles, FailedReadIsNotRepeated) {
   EXPECT_EQ(g_failed_reads, 1);
 }
 
+void *RefuseAllocation(size_t) { return nullptr; }
+
+// Each entry is found by its system function's name; one put back by name or all at once
+// is the system's own again.
+TEST(CrtSystemCalls, EntriesAreReplacedAndPutBack) {
+  for (const char *name :
+       {"open", "read", "write", "lseek", "close", "fstat", "lstat", "mkdir", "rmdir", "unlink",
+        "opendir", "readdir", "closedir", "chdir", "fchdir", "getcwd", "gettimeofday", "usleep",
+        "socket", "setsockopt", "getsockopt", "bind", "listen", "accept", "connect", "send",
+        "recv", "getpeername", "fcntl", "select", "poll", "ioctl", "gethostname",
+        "pthread_create", "malloc", "free"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(crt_set_system_call(name, nullptr), nullptr);
+  }
+  EXPECT_EQ(crt_set_system_call("readv", nullptr), nullptr);
+  LogCapture log;
+  EXPECT_EQ(crt_set_system_call(nullptr, nullptr), nullptr);
+  EXPECT_TRUE(log.HasAssertion("name"));
+
+  const crt_syscall eio = reinterpret_cast<crt_syscall>(FailReadWithEio);
+  const crt_syscall refuse = reinterpret_cast<crt_syscall>(RefuseAllocation);
+  const crt_syscall system_read = crt_set_system_call("read", eio);
+  EXPECT_EQ(crt_set_system_call("read", nullptr), eio);
+  EXPECT_EQ(crt_set_system_call("read", eio), system_read);
+  const crt_syscall system_malloc = crt_set_system_call("malloc", refuse);
+  EXPECT_EQ(crt_malloc(8), nullptr);
+  crt_reset_system_calls();
+  void *block = crt_malloc(8);
+  EXPECT_NE(block, nullptr);
+  crt_free(block);
+  EXPECT_EQ(crt_set_system_call("read", nullptr), system_read);
+  EXPECT_EQ(crt_set_system_call("malloc", nullptr), system_malloc);
+}
+
 struct dirent64 *FailReaddirWithEio(DIR *) {
   errno = EIO;
   return nullptr;
