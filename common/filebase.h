@@ -343,7 +343,8 @@ class CFileBase : public CHeapObject {
   ///@}
 
   /// @name Character encodings
-  /// Each reader takes one character at the offset and moves the offset past its bytes.
+  /// Each reader takes one character at the offset and moves the offset past its bytes;
+  /// ConvertText takes all of them from the offset on.
   ///@{
   /// One GBK character into letter (3 bytes: one or two character bytes, then zeros); its
   /// byte count, 1 with an empty letter at the end, 0 for a null letter. Only 0x81..0xFE

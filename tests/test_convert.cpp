@@ -714,14 +714,26 @@ TEST(ConvertText, WritesAtTheOutputsOffset) {
   EXPECT_EQ(out->GetOffset(), 5);
 }
 
+// An empty text, at the end of a text, and a CMem without a block.
 TEST(ConvertText, EmptyInputWritesNothing) {
   for (int from : kSets) {
     for (int to : kSets) {
       if (to == from) continue;
+      SCOPED_TRACE(PairName(from, to));
       Outcome o = Convert("", from, to, 1);
       EXPECT_EQ(o.result, 0);
       EXPECT_EQ(o.replaced, 0);
       EXPECT_EQ(o.out, "");
+      std::unique_ptr<CFileBase> in = MakeMemStream("abcd");
+      in->SeekEnd();
+      std::unique_ptr<CMem> out = MemWith("");
+      o = Convert(in.get(), from, to, 0, out.get());
+      EXPECT_EQ(o.result, 0);
+      EXPECT_EQ(o.in_offset, 4);
+      EXPECT_EQ(o.out, "");
+      CMem empty;
+      EXPECT_EQ(empty.ConvertText(from, to, out.get(), 0, nullptr), 0);
+      EXPECT_EQ(out->GetSize(), 0);
     }
   }
 }
