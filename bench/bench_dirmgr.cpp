@@ -145,6 +145,42 @@ void BM_LexicallyNormal(benchmark::State &state) {
 }
 BENCHMARK(BM_LexicallyNormal)->Unit(benchmark::kMillisecond);
 
+// Absolute paths with a file name and an extension: the base, a relative path and "f.txt".
+const std::vector<std::string> &FilePaths() {
+  static const std::vector<std::string> paths = [] {
+    std::vector<std::string> out;
+    for (const std::string &p : RelativePaths()) out.push_back(std::string(kBase) + "/" + p + "/f.txt");
+    return out;
+  }();
+  return paths;
+}
+
+void BM_GetFileName(benchmark::State &state) {
+  char buf[FILEBASE_LINE_BUF_SIZE];
+  CMem out;
+  out.SetRawBuf(buf, sizeof buf, false);
+  for (auto _ : state) {
+    for (const std::string &p : FilePaths()) {
+      CMem path(p.c_str());
+      CDirMgr::GetFileName(&path, &out, DIRMGR_PART_NAME | DIRMGR_PART_EXT);
+      benchmark::DoNotOptimize(buf);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kPaths);
+}
+BENCHMARK(BM_GetFileName)->Unit(benchmark::kMillisecond);
+
+void BM_PathFilename(benchmark::State &state) {
+  for (auto _ : state) {
+    for (const std::string &p : FilePaths()) {
+      fs::path name = fs::path(p).filename();
+      benchmark::DoNotOptimize(name);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kPaths);
+}
+BENCHMARK(BM_PathFilename)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -2,6 +2,8 @@
 // and copying, on the platform layer and the streams.
 #include "common/dirmgr.h"
 
+#include <typeinfo>
+
 #include "common/file.h"
 #include "platform/crt_linux.h"
 #include "platform/syslog.h"
@@ -44,6 +46,32 @@ static void WriteRange(CFileBase *out, CMem *path, int64_t start, int64_t len) {
   if (len > 0) out->WriteFile(path, start * T::kUnit, len * T::kUnit);
 }
 
+// The units of a path text: read in place from the block of a library CMem, else one
+// CharAt (CharAtW) each, through the stream's own calls.
+template <class T>
+class PathUnits {
+ public:
+  explicit PathUnits(CMem *path) : path_(path), block_(HeldBlock(path)) {}
+  wchar_t At(int64_t i) {
+    if (!block_) return T::At(path_, i);
+    if (T::kUnit == 1) return block_[i];
+    wchar_t u;
+    crt_memcpy(&u, block_ + i * T::kUnit, T::kUnit);
+    return u;
+  }
+
+ private:
+  // Exactly a CMem (the scratch string too): a subclass may present other bytes. The type
+  // records are compared by address: should one class ever have two, the path is only read
+  // the slow way.
+  static const char *HeldBlock(CMem *path) {
+    const std::type_info *t = &typeid(*path);
+    return t == &typeid(CMem) || t == &typeid(CMemScratch) ? path->GetRawBuf() : nullptr;
+  }
+  CMem *path_;
+  const char *block_;
+};
+
 template <class T>
 static int SplitFileName(CMem *path, CFileBase *out, uint32_t parts) {
   ASSERT_RET(path, 0);
@@ -61,8 +89,9 @@ static int SplitFileName(CMem *path, CFileBase *out, uint32_t parts) {
   int64_t name_end = n, ext_start = n;
   int64_t dir_len = 0, name_start = 0;
   wchar_t sep = crt_get_path_splitor();
+  PathUnits<T> units(path);
   for (int64_t i = n - 1; i >= 0; i--) {
-    wchar_t c = T::At(path, i);
+    wchar_t c = units.At(i);
     if (IsSeparator(c)) {
       dir_len = i;
       name_start = i + 1;
