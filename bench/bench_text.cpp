@@ -1,64 +1,313 @@
-// The text tools over a 16 MiB generated text copied into a CMem that owns it, each beside
-// a plain std:: peer over the same bytes: line and word reading, search (case-sensitive and
-// not), replace-all, and a key lookup in a 10,000-line settings text.
-#include <benchmark/benchmark.h>
+// The text tools over a 16 MiB generated text, each beside the plain peer a user would pick
+// instead, over the same bytes and producing the same results: line reading on each kind of
+// stream (and on a user's forwarding stream, which the library cannot see into), word
+// reading, search (case-sensitive, case ignored, whole word), replace-all (a sparse word;
+// CR LF to LF), and 1,000 key look-ups in a settings text.
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
 
-#include <algorithm>
-#include <cctype>
-#include <cstdio>
-#include <cstring>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include <benchmark/benchmark.h>
+
+#include "bench/bench_measure.h"
+#include "common/file.h"
 #include "common/filebase.h"
 #include "common/mem.h"
+#include "common/memfile.h"
 #include "tests/stream_factories.h"
 
 namespace {
 
 constexpr size_t kTextBytes = 16u << 20;
-constexpr int kSettingsLines = 10000;
-const char kRareWord[] = "zebracorn";  // once, near the end
-const char kFrequentWord[] = "the";
+// The read window of the CFile row and the page size of the CMemFile row.
+constexpr int kWindowBytes = 64 << 10;
+constexpr int kPageBytes = 64 << 10;
+constexpr int kSettingsKeys = 1000;
+// Once in the text, in its last kilobyte; the case-insensitive search looks for it cased
+// differently.
+const char kRareWord[] = "zebracorn";
+const char kRareWordCased[] = "ZebraCorn";
+// About one word in a thousand.
+const char kSparseWord[] = "quartz";
+const char kSparseReplacement[] = "QUARTZ";
 
-// Lines of words from a small vocabulary, CRLF ends now and then, the rare word once in the
-// last kilobyte.
+// Lines of nine words from a small vocabulary of letters, digits and underscores, so that
+// every split character in the text is a space or a line end and the std:: readers cut the
+// same words and lines as the library. Each line ends in CR LF with the chance crlf_percent,
+// else in LF; the last line ends too.
+std::string MakeText(unsigned crlf_percent) {
+  const char *words[] = {"the",   "quick", "brown", "fox",   "jumps", "over",   "lazy", "dog",
+                         "alpha", "beta",  "gamma", "delta", "x1",    "y2k_z3", "path_to_file"};
+  const unsigned vocabulary = sizeof words / sizeof words[0];
+  std::string t;
+  t.reserve(kTextBytes + 1024);
+  unsigned seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  int on_line = 0;
+  auto add = [&](const char *word) {
+    t += word;
+    if (++on_line < 9) {
+      t += ' ';
+      return;
+    }
+    t += next() % 100 < crlf_percent ? "\r\n" : "\n";
+    on_line = 0;
+  };
+  auto fill_to = [&](size_t limit) {
+    while (t.size() < limit || on_line != 0) {
+      const unsigned r = next();
+      add(r % 1024 == 0 ? kSparseWord : words[r % vocabulary]);
+    }
+  };
+  fill_to(kTextBytes - 1024);
+  add(kRareWord);
+  fill_to(kTextBytes);
+  return t;
+}
+
+// The text of most rows: about half of its lines end in CR LF.
 const std::string &Text() {
-  static const std::string text = [] {
-    const char *words[] = {"the",   "quick", "brown", "fox",   "jumps",
-                           "over",  "lazy",  "dog",   "alpha", "beta",
-                           "gamma", "delta", "x=1;",  "(y)",   "path/to/file"};
-    std::string t;
-    t.reserve(kTextBytes + 64);
-    unsigned seed = 12345;
-    int on_line = 0;
-    auto fill_to = [&](size_t limit) {
-      while (t.size() < limit) {
-        seed = seed * 1103515245u + 12345u;
-        t += words[(seed >> 16) % (sizeof words / sizeof words[0])];
-        if (++on_line == 9) {
-          t += (seed & 0x100) ? "\r\n" : "\n";
-          on_line = 0;
-        } else {
-          t += ' ';
-        }
-      }
-    };
-    fill_to(kTextBytes - 1024);
-    t += std::string(kRareWord) + ' ';
-    fill_to(kTextBytes);
-    return t;
-  }();
+  static const std::string text = MakeText(50);
   return text;
 }
 
+// The same text with every line ending in CR LF.
+const std::string &CrlfText() {
+  static const std::string text = MakeText(100);
+  return text;
+}
+
+// What a reader produced: the tokens and the bytes in them.
+struct Tokens {
+  int64_t count = 0;
+  int64_t bytes = 0;
+  bool operator==(const Tokens &o) const { return count == o.count && bytes == o.bytes; }
+};
+
+// ======== reading lines and words ====================================================
+
+// The tokens read from s with read, from its start until read reports none.
+template <class Read>
+Tokens ReadAll(CFileBase *s, CFileBase *token, Read read) {
+  s->Seek(0);
+  Tokens t;
+  while (read(s, token)) {
+    t.count++;
+    t.bytes += token->GetSize();
+  }
+  return t;
+}
+
+bool ReadOneLine(CFileBase *s, CFileBase *line) { return s->ReadLine(line) != 0; }
+bool ReadOneWord(CFileBase *s, CFileBase *word) { return s->ReadWord(word) != 0; }
+
+// The lines of in from its start, the CR before each LF dropped as ReadLine drops it.
+template <class In>
+Tokens GetLines(In *in) {
+  in->clear();
+  in->seekg(0);
+  Tokens t;
+  std::string line;
+  while (std::getline(*in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    t.count++;
+    t.bytes += static_cast<int64_t>(line.size());
+  }
+  return t;
+}
+
+// The blank-separated words of in from its start.
+template <class In>
+Tokens GetWords(In *in) {
+  in->clear();
+  in->seekg(0);
+  Tokens t;
+  std::string word;
+  while (*in >> word) {
+    t.count++;
+    t.bytes += static_cast<int64_t>(word.size());
+  }
+  return t;
+}
+
+// The peers' results, which each library row must match.
+const Tokens &TextLines() {
+  static const Tokens lines = [] {
+    std::istringstream in(Text());
+    return GetLines(&in);
+  }();
+  return lines;
+}
+
+const Tokens &TextWords() {
+  static const Tokens words = [] {
+    std::istringstream in(Text());
+    return GetWords(&in);
+  }();
+  return words;
+}
+
+// The streams the reading rows run on, each holding Text() at offset 0.
+enum StreamKind { kMem, kFile, kMemFile, kForwarding };
+
+std::unique_ptr<CFileBase> MakeTextStream(StreamKind kind) {
+  switch (kind) {
+    case kFile:
+      return std::make_unique<TempFileStream>(Text(), kWindowBytes);
+    case kMemFile: {
+      std::unique_ptr<CMemFile> m(new CMemFile());
+      m->Init(kPageBytes, static_cast<int>(Text().size() / kPageBytes) + 2);
+      m->Write(Text().data(), static_cast<int>(Text().size()));
+      m->Seek(0);
+      return m;
+    }
+    case kForwarding:
+      return MakeForwardingStream(Text());
+    case kMem:
+      break;
+  }
+  return MemWith(Text(), 0);
+}
+
+// The library reading the whole text with read, token by token into a CMem.
+void ReadRow(benchmark::State &state, StreamKind kind, bool (*read)(CFileBase *, CFileBase *),
+             const Tokens &want) {
+  std::unique_ptr<CFileBase> s = MakeTextStream(kind);
+  CMem token;
+  token.Malloc(FILEBASE_LINE_BUF_SIZE);
+  const Tokens got = Measure(state, Text().size(), [&] { return ReadAll(s.get(), &token, read); });
+  ExpectPeer(state, got, want);
+}
+
+void BM_ReadLine(benchmark::State &state, StreamKind kind) {
+  ReadRow(state, kind, ReadOneLine, TextLines());
+}
+
+void BM_ReadWord(benchmark::State &state, StreamKind kind) {
+  ReadRow(state, kind, ReadOneWord, TextWords());
+}
+
+void BM_GetlineStringStream(benchmark::State &state) {
+  std::istringstream in(Text());
+  Measure(state, Text().size(), [&] { return GetLines(&in); });
+}
+
+// The same text in a temporary file, read through an std::ifstream.
+void BM_GetlineFileStream(benchmark::State &state) {
+  TempFileStream file(Text(), 0);
+  std::ifstream in(file.path(), std::ios::binary);
+  Measure(state, Text().size(), [&] { return GetLines(&in); });
+}
+
+void BM_WordsStringStream(benchmark::State &state) {
+  std::istringstream in(Text());
+  Measure(state, Text().size(), [&] { return GetWords(&in); });
+}
+
+// ======== search =====================================================================
+
+enum SearchKind { kCaseSensitive, kIgnoreCase, kWholeWord };
+
+int64_t RareWordAt() { return static_cast<int64_t>(Text().find(kRareWord)); }
+
+void BM_SearchStr(benchmark::State &state, SearchKind kind) {
+  std::unique_ptr<CMem> text = MemWith(Text(), 0);
+  const char *word = kind == kIgnoreCase ? kRareWordCased : kRareWord;
+  const int64_t at = Measure(state, Text().size(), [&] {
+    text->Seek(0);
+    return text->SearchStr(word, kind != kIgnoreCase, kind == kWholeWord);
+  });
+  ExpectPeer(state, at, RareWordAt());
+}
+
+void BM_Memmem(benchmark::State &state) {
+  const std::string &t = Text();
+  const int64_t at = Measure(state, t.size(), [&] {
+    return static_cast<const char *>(memmem(t.data(), t.size(), kRareWord, strlen(kRareWord))) -
+           t.data();
+  });
+  ExpectPeer(state, at, RareWordAt());
+}
+
+void BM_Strcasestr(benchmark::State &state) {
+  const std::string &t = Text();
+  const int64_t at =
+      Measure(state, t.size(), [&] { return strcasestr(t.c_str(), kRareWordCased) - t.c_str(); });
+  ExpectPeer(state, at, RareWordAt());
+}
+
+// ======== replace ====================================================================
+
+struct ReplaceCase {
+  const std::string &(*text)();
+  const char *from;
+  const char *to;
+};
+const ReplaceCase kSparse = {Text, kSparseWord, kSparseReplacement};
+const ReplaceCase kCrlf = {CrlfText, "\r\n", "\n"};
+
+// The peer: the case's text with every match replaced, written into out (room for the
+// result); memmem finds each match and memcpy moves the bytes before it and the
+// replacement. The bytes written.
+size_t ReplaceAll(const ReplaceCase &c, char *out) {
+  const std::string &t = c.text();
+  const size_t from_len = strlen(c.from), to_len = strlen(c.to);
+  const char *p = t.data(), *end = p + t.size();
+  char *o = out;
+  while (const char *q =
+             static_cast<const char *>(memmem(p, static_cast<size_t>(end - p), c.from, from_len))) {
+    memcpy(o, p, static_cast<size_t>(q - p));
+    o += q - p;
+    memcpy(o, c.to, to_len);
+    o += to_len;
+    p = q + from_len;
+  }
+  memcpy(o, p, static_cast<size_t>(end - p));
+  return static_cast<size_t>(o + (end - p) - out);
+}
+
+// Neither replacement is longer than what it replaces, so the text's size is room enough.
+std::string Replaced(const ReplaceCase &c) {
+  std::string out(c.text().size(), '\0');
+  out.resize(ReplaceAll(c, &out[0]));
+  return out;
+}
+
+void BM_ReplaceStr(benchmark::State &state, const ReplaceCase &c) {
+  std::unique_ptr<CMem> text = MemWith(c.text(), 0);
+  CMem out;
+  out.Malloc(static_cast<int>(c.text().size()));
+  Measure(state, c.text().size(), [&] {
+    text->Seek(0);
+    text->ReplaceStr(c.from, c.to, 1, 0, &out);
+    return out.GetSize();
+  });
+  ExpectPeer(state, std::string(out.GetRawBuf(), static_cast<size_t>(out.GetSize())), Replaced(c));
+}
+
+void BM_ReplaceLoop(benchmark::State &state, const ReplaceCase &c) {
+  std::vector<char> out(c.text().size());
+  Measure(state, c.text().size(), [&] { return ReplaceAll(c, out.data()); });
+}
+
+// ======== settings ===================================================================
+
+// kSettingsKeys lines "setting_NNNN = value number N" with CR LF ends, and their keys.
 const std::string &Settings() {
   static const std::string text = [] {
     std::string t;
     char line[64];
-    for (int i = 0; i < kSettingsLines; i++) {
-      snprintf(line, sizeof line, "setting_%05d = value number %d\r\n", i, i);
+    for (int i = 0; i < kSettingsKeys; i++) {
+      snprintf(line, sizeof line, "setting_%04d = value number %d\r\n", i, i);
       t += line;
     }
     return t;
@@ -66,183 +315,108 @@ const std::string &Settings() {
   return text;
 }
 
-char g_last_key[32];
-const char *LastKey() {
-  snprintf(g_last_key, sizeof g_last_key, "setting_%05d", kSettingsLines - 1);
-  return g_last_key;
-}
-
-struct LineBuf {
-  LineBuf() { mem.Malloc(FILEBASE_LINE_BUF_SIZE); }
-  CMem mem;
-};
-
-// Reads tokens with read until it reports none, over and over.
-template <class Reader>
-void ReadToEnd(benchmark::State &state, Reader read) {
-  std::unique_ptr<CMem> text = MemWith(Text(), 0);
-  LineBuf token;
-  for (auto _ : state) {
-    text->Seek(0);
-    int64_t tokens = 0;
-    while (read(text.get(), &token.mem)) tokens++;
-    benchmark::DoNotOptimize(tokens);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Text().size()));
-}
-
-void BM_ReadLine(benchmark::State &state) {
-  ReadToEnd(state, [](CMem *t, CFileBase *out) { return t->ReadLine(out) != 0; });
-}
-
-void BM_StdGetline(benchmark::State &state) {
-  for (auto _ : state) {
-    std::istringstream in(Text());
-    std::string line;
-    int64_t lines = 0;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines++;
+const std::vector<std::string> &SettingsKeys() {
+  static const std::vector<std::string> keys = [] {
+    std::vector<std::string> k;
+    char key[32];
+    for (int i = 0; i < kSettingsKeys; i++) {
+      snprintf(key, sizeof key, "setting_%04d", i);
+      k.push_back(key);
     }
-    benchmark::DoNotOptimize(lines);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Text().size()));
+    return k;
+  }();
+  return keys;
 }
 
-void BM_ReadWord(benchmark::State &state) {
-  ReadToEnd(state, [](CMem *t, CFileBase *out) { return t->ReadWord(out) != 0; });
+// What looking up every key reads: each look-up scans from the start to the end of the
+// key's line.
+size_t SettingsScanned() {
+  size_t bytes = 0;
+  for (const std::string &key : SettingsKeys())
+    bytes += Settings().find('\n', Settings().find(key)) + 1;
+  return bytes;
 }
 
-// Peer: the same words (a split character alone, or a run of other bytes) cut from a
-// std::string with find_first_of, empty characters skipped.
-void BM_StdWords(benchmark::State &state) {
-  const std::string &t = Text();
-  const std::string split(CFileBase::kDefaultSplitChars);
-  const std::string split_nul = split + std::string(1, '\0');
-  for (auto _ : state) {
-    int64_t words = 0;
-    size_t at = 0;
-    std::string word;
-    while ((at = t.find_first_not_of(" \t\r\n", at)) != std::string::npos) {
-      size_t end =
-          split_nul.find(t[at]) != std::string::npos ? at + 1 : t.find_first_of(split_nul, at);
-      if (end == std::string::npos) end = t.size();
-      word.assign(t, at, end - at);
-      words++;
-      at = end;
-    }
-    benchmark::DoNotOptimize(words);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(t.size()));
-}
-
-void BM_SearchStr(benchmark::State &state) {
-  std::unique_ptr<CMem> text = MemWith(Text(), 0);
-  const int case_sensitive = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    text->Seek(0);
-    benchmark::DoNotOptimize(text->SearchStr(kRareWord, case_sensitive, 0));
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Text().size()));
-}
-
-void BM_StdFind(benchmark::State &state) {
-  const std::string &t = Text();
-  for (auto _ : state) benchmark::DoNotOptimize(t.find(kRareWord));
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(t.size()));
-}
-
-// Peer of the case-insensitive search: std::search folding both sides per comparison.
-void BM_StdSearchNoCase(benchmark::State &state) {
-  const std::string &t = Text();
-  const std::string word(kRareWord);
-  auto same = [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) ==
-           std::tolower(static_cast<unsigned char>(b));
+// The peer's look-up: lines found with memchr, the key compared at a line's start with case
+// ignored, blanks and a ':' or '=' after it, the value (blanks before it skipped, the CR
+// before the line end dropped) copied into value. Its length, or -1 when no line has the key.
+int64_t LookUp(const std::string &key, char *value) {
+  const std::string &t = Settings();
+  const char *p = t.data(), *end = p + t.size();
+  auto skip_blanks = [](const char *q, const char *eol) {
+    while (q < eol && (*q == ' ' || *q == '\t')) q++;
+    return q;
   };
-  for (auto _ : state)
-    benchmark::DoNotOptimize(std::search(t.begin(), t.end(), word.begin(), word.end(), same));
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(t.size()));
-}
-
-void BM_ReplaceStr(benchmark::State &state) {
-  std::unique_ptr<CMem> text = MemWith(Text(), 0);
-  CMem out;
-  out.Malloc(static_cast<int>(Text().size() * 2));
-  for (auto _ : state) {
-    text->Seek(0);
-    text->ReplaceStr(kFrequentWord, "THE", 1, 0, &out);
-    benchmark::DoNotOptimize(out.GetSize());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Text().size()));
-}
-
-void BM_StdReplaceAll(benchmark::State &state) {
-  const std::string &t = Text();
-  const std::string from(kFrequentWord), to("THE");
-  for (auto _ : state) {
-    std::string out;
-    out.reserve(t.size() * 2);
-    size_t p = 0;
-    for (size_t q; (q = t.find(from, p)) != std::string::npos; p = q + from.size()) {
-      out.append(t, p, q - p);
-      out += to;
+  while (p < end) {
+    const char *eol = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (!eol) eol = end;
+    if (static_cast<size_t>(eol - p) >= key.size() &&
+        strncasecmp(p, key.c_str(), key.size()) == 0) {
+      const char *q = skip_blanks(p + key.size(), eol);
+      if (q < eol && (*q == ':' || *q == '=')) {
+        q = skip_blanks(q + 1, eol);
+        const char *v_end = eol > q && eol[-1] == '\r' ? eol - 1 : eol;
+        memcpy(value, q, static_cast<size_t>(v_end - q));
+        return v_end - q;
+      }
     }
-    out.append(t, p, std::string::npos);
-    benchmark::DoNotOptimize(out.size());
+    p = eol + 1;
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(t.size()));
+  return -1;
+}
+
+Tokens LookUpAll() {
+  char value[FILEBASE_LINE_BUF_SIZE];
+  Tokens t;
+  for (const std::string &key : SettingsKeys()) {
+    const int64_t n = LookUp(key, value);
+    if (n < 0) continue;
+    t.count++;
+    t.bytes += n;
+  }
+  return t;
 }
 
 void BM_ReadKeyValue(benchmark::State &state) {
   std::unique_ptr<CMem> text = MemWith(Settings(), 0);
-  LineBuf value;
-  const char *key = LastKey();
-  for (auto _ : state) benchmark::DoNotOptimize(text->ReadKeyValue(key, &value.mem));
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Settings().size()));
+  CMem value;
+  value.Malloc(FILEBASE_LINE_BUF_SIZE);
+  const Tokens got = Measure(state, SettingsScanned(), [&] {
+    Tokens t;
+    for (const std::string &key : SettingsKeys()) {
+      if (!text->ReadKeyValue(key.c_str(), &value)) continue;
+      t.count++;
+      t.bytes += value.GetSize();
+    }
+    return t;
+  });
+  ExpectPeer(state, got, LookUpAll());
 }
 
-// Peer: line by line over a std::string, key up to the first of ":,=", trimmed, compared
-// ignoring case; the value after the separator with its leading spaces skipped.
-void BM_StdSettingsParser(benchmark::State &state) {
-  const std::string &t = Settings();
-  const std::string key = LastKey();
-  for (auto _ : state) {
-    std::string value;
-    size_t at = 0;
-    while (at < t.size()) {
-      size_t end = t.find('\n', at);
-      if (end == std::string::npos) end = t.size();
-      std::string line = t.substr(at, end - at);
-      at = end + 1;
-      line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
-      const size_t sep = line.find_first_of(":,=");
-      if (sep == std::string::npos || line[sep] == ',') continue;
-      const size_t k0 = line.find_first_not_of(" \t");
-      const size_t k1 = line.find_last_not_of(" \t", sep - 1);
-      if (k0 >= sep || k1 == std::string::npos) continue;
-      if (strcasecmp(line.substr(k0, k1 - k0 + 1).c_str(), key.c_str()) != 0) continue;
-      const size_t v = line.find_first_not_of(" \t", sep + 1);
-      value = v == std::string::npos ? std::string() : line.substr(v);
-      break;
-    }
-    benchmark::DoNotOptimize(value.size());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(t.size()));
+void BM_LineScanLookUp(benchmark::State &state) {
+  Measure(state, SettingsScanned(), LookUpAll);
 }
 
 }  // namespace
 
-BENCHMARK(BM_ReadLine)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StdGetline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadWord)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StdWords)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchStr)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StdFind)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StdSearchNoCase)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReplaceStr)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StdReplaceAll)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadLine, CMem, kMem)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadLine, Forwarding, kForwarding)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadLine, CMemFile, kMemFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetlineStringStream)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadLine, CFile, kFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetlineFileStream)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWord, CMem, kMem)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WordsStringStream)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchStr, case_sensitive, kCaseSensitive)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchStr, whole_word, kWholeWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memmem)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchStr, ignore_case, kIgnoreCase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Strcasestr)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReplaceStr, sparse_word, kSparse)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReplaceLoop, sparse_word, kSparse)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReplaceStr, crlf, kCrlf)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReplaceLoop, crlf, kCrlf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadKeyValue)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StdSettingsParser)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineScanLookUp)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
