@@ -1,5 +1,6 @@
-// Converting a 4 MiB GBK text to Unicode one character at a time: Getc_GB on a CMem plus
-// crt_gbk_char_to_unicode, beside iconv called once per character and one bulk iconv.
+// Converting a 1 MiB GBK text to Unicode one character at a time: Getc_GB on a CMem plus
+// crt_gbk_char_to_unicode, beside iconv called once per character and one bulk iconv, all
+// three writing the same code points into an array.
 #include <iconv.h>
 #include <stdint.h>
 
@@ -10,13 +11,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_measure.h"
 #include "common/ff_convert.h"
 #include "common/mem.h"
 #include "platform/crt_linux.h"
 
 namespace {
 
-constexpr size_t kTextBytes = 4u << 20;
+constexpr size_t kTextBytes = 1u << 20;
 // Fixed seed: every run converts the same texts.
 constexpr unsigned kSeed = 12345;
 
@@ -79,23 +81,53 @@ iconv_t OpenGbkToUtf32(benchmark::State &state) {
   return nullptr;
 }
 
+// The code points of text from one iconv call, into codes (a unit for each byte at
+// least): the units written.
+size_t IconvBulk(iconv_t cd, const std::string &text, std::vector<uint32_t> *codes) {
+  char *in = const_cast<char *>(text.data());
+  size_t in_left = text.size();
+  char *out = reinterpret_cast<char *>(codes->data());
+  size_t out_left = codes->size() * sizeof (*codes)[0];
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  iconv(cd, &in, &in_left, &out, &out_left);
+  return codes->size() - out_left / sizeof (*codes)[0];
+}
+
+// The code points every row must produce; empty when iconv has no GBK.
+std::vector<uint32_t> ExpectedCodes(const std::string &text) {
+  std::vector<uint32_t> codes(text.size());
+  iconv_t cd = iconv_open("UTF-32LE", "GBK");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  codes.resize(IconvBulk(cd, text, &codes));
+  iconv_close(cd);
+  return codes;
+}
+
+// Runs convert (the units it wrote into codes, a unit for each byte) and checks them
+// against one bulk iconv.
+template <class Convert>
+void ConvertRow(benchmark::State &state, const std::string &text, Convert convert) {
+  std::vector<uint32_t> codes(text.size());
+  const size_t n = Measure(state, text.size(), [&] { return convert(codes.data()); });
+  codes.resize(n);
+  ExpectPeer(state, codes, ExpectedCodes(text));
+}
+
 void BM_GetcGbAndConvert(benchmark::State &state) {
   const std::string &text = GbkText(state);
   CMem mem;
   mem.SetRawBuf(const_cast<char *>(text.data()), static_cast<int>(text.size()), true);
   const int64_t size = mem.GetSize();
-  char letter[3];
-  for (auto _ : state) {
-    uint32_t sum = 0;
+  ConvertRow(state, text, [&](uint32_t *codes) {
+    char letter[3];
+    size_t n = 0;
     mem.Seek(0);
     while (mem.GetOffset() < size) {
       mem.Getc_GB(letter);
-      sum += static_cast<uint32_t>(crt_gbk_char_to_unicode(letter));
+      codes[n++] = static_cast<uint32_t>(crt_gbk_char_to_unicode(letter));
     }
-    benchmark::DoNotOptimize(sum);
-    state.counters["checksum"] = sum;
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    return n;
+  });
 }
 BENCHMARK(BM_GetcGbAndConvert)->Arg(kUniform)->Arg(kTextLike)->Unit(benchmark::kMillisecond);
 
@@ -103,26 +135,23 @@ void BM_IconvPerCharacter(benchmark::State &state) {
   const std::string &text = GbkText(state);
   iconv_t cd = OpenGbkToUtf32(state);
   if (!cd) return;
-  for (auto _ : state) {
-    uint32_t sum = 0;
+  ConvertRow(state, text, [&](uint32_t *codes) {
+    size_t n = 0;
     const char *p = text.data();
     const char *end = p + text.size();
     while (p < end) {
       size_t len = static_cast<unsigned char>(*p) < 0x80 ? 1 : 2;
       size_t in_left = len;
-      uint32_t code = 0;
       char *in = const_cast<char *>(p);
-      char *out = reinterpret_cast<char *>(&code);
-      size_t out_left = sizeof code;
+      char *out = reinterpret_cast<char *>(codes + n);
+      size_t out_left = sizeof codes[0];
       iconv(cd, &in, &in_left, &out, &out_left);
       p += len;
-      sum += code;
+      n++;
     }
-    benchmark::DoNotOptimize(sum);
-    state.counters["checksum"] = sum;
-  }
+    return n;
+  });
   iconv_close(cd);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_IconvPerCharacter)->Arg(kUniform)->Arg(kTextLike)->Unit(benchmark::kMillisecond);
 
@@ -131,17 +160,8 @@ void BM_IconvBulk(benchmark::State &state) {
   iconv_t cd = OpenGbkToUtf32(state);
   if (!cd) return;
   std::vector<uint32_t> codes(text.size());
-  for (auto _ : state) {
-    char *in = const_cast<char *>(text.data());
-    size_t in_left = text.size();
-    char *out = reinterpret_cast<char *>(codes.data());
-    size_t out_left = codes.size() * sizeof codes[0];
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    iconv(cd, &in, &in_left, &out, &out_left);
-    benchmark::DoNotOptimize(codes.data());
-  }
+  Measure(state, text.size(), [&] { return IconvBulk(cd, text, &codes); });
   iconv_close(cd);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_IconvBulk)->Arg(kUniform)->Arg(kTextLike)->Unit(benchmark::kMillisecond);
 
