@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "common/dirmgr.h"
+#include "common/memstk.h"
 #include "tests/testutil.h"
 
 namespace fs = std::filesystem;
@@ -180,6 +181,43 @@ void BM_PathFilename(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kPaths);
 }
 BENCHMARK(BM_PathFilename)->Unit(benchmark::kMillisecond);
+
+// The same absolute paths resolved into components: onto a string stack, and into a vector
+// of the components of the normal form.
+void BM_LoadPath(benchmark::State &state) {
+  int64_t parts = 0;
+  for (auto _ : state) {
+    parts = 0;
+    for (const std::string &p : FilePaths()) {
+      CMem path(p.c_str());
+      CMemStk stk;
+      stk.Init(16);
+      stk.LoadPath(&path);
+      parts += stk.GetLen();
+    }
+    benchmark::DoNotOptimize(parts);
+  }
+  state.counters["parts"] = static_cast<double>(parts);
+  state.SetItemsProcessed(state.iterations() * kPaths);
+}
+BENCHMARK(BM_LoadPath)->Unit(benchmark::kMillisecond);
+
+void BM_NormalComponents(benchmark::State &state) {
+  int64_t parts = 0;
+  for (auto _ : state) {
+    parts = 0;
+    for (const std::string &p : FilePaths()) {
+      std::vector<std::string> components;
+      for (const fs::path &c : fs::path(p).lexically_normal().relative_path())
+        components.push_back(c.string());
+      parts += static_cast<int64_t>(components.size());
+    }
+    benchmark::DoNotOptimize(parts);
+  }
+  state.counters["parts"] = static_cast<double>(parts);
+  state.SetItemsProcessed(state.iterations() * kPaths);
+}
+BENCHMARK(BM_NormalComponents)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
