@@ -2,7 +2,8 @@
 // cuts the same text into its tokens (a NUL; a line feed or split character alone; a run
 // of word characters) and every reader must give exactly its share of them: the word
 // readers the tokens, ReadWord and ReadString the tokens without their empty ends, the
-// line readers the lines, in reverse order when reading backwards.
+// line readers the lines, in reverse order when reading backwards; the quoted-text and
+// rest-of-stream readers what a plain scan gives.
 #include "fuzz_support.h"
 
 namespace {
@@ -193,6 +194,41 @@ void Check(CFileBase *s, const std::string &bytes, const Model<typename R::U> &m
   if (end % w == 0) FUZZ_CHECK(s->GetOffset() == end);
 }
 
+// The readers without a wide twin: ReadQuoteStr up to its unescaped end (escapes copied,
+// the end consumed) from a position, and ReadLeftStr from there, with or without skipping.
+void CheckNarrowOnly(CFileBase *s, const std::string &bytes, char escape, char end, size_t from) {
+  if (from > bytes.size()) from = bytes.size();
+  std::string quoted;
+  size_t i = from;
+  while (i < bytes.size()) {
+    char c = bytes[i++];
+    if (c == escape) {
+      quoted += c;
+      if (i < bytes.size()) quoted += bytes[i++];
+    } else if (c == end) {
+      break;
+    } else {
+      quoted += c;
+    }
+  }
+  CMem out;
+  fuzz_output(&out, bytes.size());
+  s->Seek(static_cast<int64_t>(from));
+  FUZZ_CHECK(s->ReadQuoteStr(escape, end, &out) == 1);
+  FUZZ_CHECK(fuzz_content(&out) == quoted);
+  FUZZ_CHECK(s->GetOffset() == static_cast<int64_t>(i));
+
+  for (int skip : {0, 1}) {
+    size_t start = from;
+    if (skip)
+      while (start < bytes.size() && Model<char>().IsEmpty(bytes[start])) start++;
+    s->Seek(static_cast<int64_t>(from));
+    FUZZ_CHECK(s->ReadLeftStr(&out, skip) == static_cast<int64_t>(bytes.size() - start));
+    FUZZ_CHECK(fuzz_content(&out) == bytes.substr(start));
+    FUZZ_CHECK(s->GetOffset() == static_cast<int64_t>(bytes.size()));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -212,6 +248,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     split_w.assign(CFileBase::kDefaultSplitCharsW,
                    CFileBase::kDefaultSplitCharsW + wcslen(CFileBase::kDefaultSplitCharsW) + 1);
   }
+  char escape = static_cast<char>(in.Byte()), end = static_cast<char>(in.Byte());
+  size_t from = in.Byte();
   FuzzSource source(in, 1024);
   CFileBase *s = source.Stream();
   s->SetSplitChars(split.c_str());
@@ -220,6 +258,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Model<char> narrow;
   narrow.split.assign(split.begin(), split.end());
   Check<Narrow>(s, source.Bytes(), narrow);
+
+  CheckNarrowOnly(s, source.Bytes(), escape, end, from);
 
   Model<wchar_t> wide;
   wide.split.assign(split_w.begin(), split_w.end() - 1);

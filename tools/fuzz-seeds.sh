@@ -18,12 +18,13 @@ seed misc retry '\x80\x00\x00\x01\x00\x07a*b?c*d\x00\x09aXbYcZZdd'
 seed misc numbers '\x7f\xff\xff\xff\x00\x060X001f\x00\x0a2147483648'
 seed misc float '\x00\x00\x00\x00\x00\x04-1.5\x00\x0412ab'
 
-# tokenizer: default-set flag, split set (length, bytes), a wide unit, then the stream's
-# kind, page size and piece count (with the cuts of a combined stream), then the text.
-seed tokenizer default '\x01\x00\x00\x00\x00\x00\x00foo.bar baz\r\nab\x00cd  \n\n (a_b+1)\n'
-seed tokenizer split-set '\x00\x00\x02,;\x00\x02\x00\x02\x60\xa0a,b;;c\n\n\t x y ,\r\n'
-seed tokenizer paged '\x01\x00\x00\x00\x01\x00\x00one\ntwo\n\nthree\r\n\x00 four'
-seed tokenizer wide '\x01\x00\x00\x00\x00\x00\x00a\x00\x00\x00 \x00\x00\x00b\x00\x00\x00\n\x00\x00\x00c\x00\x00\x00,\x00\x00\x00\x00\x00\x01\x00'
+# tokenizer: default-set flag, split set (length, bytes), a wide unit, the escape and end
+# bytes and the start of a quoted text, then the stream's kind, page size and piece count
+# (with the cuts of a combined stream), then the text.
+seed tokenizer default '\x01\x00\x00\x00\\"\x00\x00\x00\x00foo.bar baz\r\nab\x00cd  \n\n (a_b+1)\n'
+seed tokenizer split-set '\x00\x00\x02,;\x00%%;\x02\x02\x00\x02\x60\xa0a,b;;c\n\n\t x y ,\r\n'
+seed tokenizer paged '\x01\x00\x00\x00\\\n\x04\x01\x00\x00one\ntwo\n\nthree\r\n\x00 four'
+seed tokenizer wide '\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00a\x00\x00\x00 \x00\x00\x00b\x00\x00\x00\n\x00\x00\x00c\x00\x00\x00,\x00\x00\x00\x00\x00\x01\x00'
 
 # memfile: the page size, then operations: an operation byte and its arguments (counts and
 # positions in two bytes, texts after a two-byte length).
