@@ -22,6 +22,7 @@ allowed=(
   '__stack_chk_fail' '__stack_chk_guard'       # stack protector
   '__aeabi_*'                                  # ARM EABI helpers (division, unwinding)
   '__asan_*' '__ubsan_*' '__tsan_*' '__sanitizer_*'  # sanitized builds
+  '__sancov_*' '__start___sancov_*' '__stop___sancov_*'  # coverage of fuzzing builds
 )
 
 objects=()
