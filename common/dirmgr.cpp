@@ -9,34 +9,10 @@
 #include "platform/syslog.h"
 #include "common/filebase_internal.h"
 #include "common/mem_internal.h"
+#include "common/text_traits_internal.h"
 
 // Split set of CreateDirSuper; a stream borrows its split set, so it lives in static storage.
 static const char kDirSplitChars[] = ":\\/";
-
-namespace {
-
-// Narrow and wide text seen through one interface: a character is a byte or a 4-byte unit.
-struct NarrowText {
-  typedef char Unit;
-  static const int kUnit = 1;
-  static int64_t Len(CFileBase *s) { return s->StrLen(); }
-  static wchar_t At(CFileBase *s, int64_t i) { return s->CharAt(i); }
-  static int64_t Put(CFileBase *out, wchar_t c) { return out->Putc(static_cast<char>(c)); }
-  static int64_t PutAll(CFileBase *out, CFileBase *s) { return out->Puts(s); }
-};
-struct WideText {
-  typedef wchar_t Unit;
-  static const int kUnit = FILEBASE_WCHAR_SIZE;
-  static int64_t Len(CFileBase *s) { return s->StrLenW(); }
-  static wchar_t At(CFileBase *s, int64_t i) { return s->CharAtW(i); }
-  static int64_t Put(CFileBase *out, wchar_t c) { return out->PutcW(c); }
-  static int64_t PutAll(CFileBase *out, CFileBase *s) { return out->PutsW(s); }
-};
-
-template <class T>
-using UnitOf = typename T::Unit;
-
-}  // namespace
 
 // Slash and backslash both separate path components, in narrow and wide text alike.
 static bool IsSeparator(wchar_t c) { return c == '/' || c == '\\'; }
@@ -106,7 +82,7 @@ static int SplitFileName(CMem *path, CFileBase *out, uint32_t parts) {
   }
   if (parts & DIRMGR_PART_DIR) WriteRange<T>(out, path, 0, dir_len);
   if (parts & DIRMGR_PART_NAME) {
-    if (out->GetOffset() > 0) T::Put(out, sep);
+    if (out->GetOffset() > 0) T::Put(out, static_cast<UnitOf<T>>(sep));
     WriteRange<T>(out, path, name_start, name_end - name_start);
   }
   if (parts & DIRMGR_PART_EXT) {
@@ -134,7 +110,7 @@ int CDirMgr::GetFileNameW(CMem *path, CFileBase *out, uint32_t parts) {
 template <class T>
 static void JoinPath(CMem *joined, CMem *dir, CFileBase *path) {
   T::PutAll(joined, dir);
-  T::Put(joined, crt_get_path_splitor());
+  T::Put(joined, static_cast<UnitOf<T>>(crt_get_path_splitor()));
   T::PutAll(joined, path);
 }
 

@@ -3,67 +3,12 @@
 // reaches the data only through the virtual operations and the character primitives, so
 // it behaves the same on every stream. Character encodings live in their own unit.
 #include "common/filebase.h"
+#include "common/filebase_span_internal.h"
 #include "common/mem.h"
+#include "common/text_traits_internal.h"
 #include "common/mem_internal.h"
 
 namespace {
-
-// ---- units -------------------------------------------------------------------------
-// What differs between the narrow tools (bytes, compared unsigned) and the wide tools
-// (4-byte units, compared as signed 32-bit values).
-struct NarrowText {
-  typedef char Unit;
-  static const char *SplitSet(CFileBase *s) { return s->sp_chars; }
-  static void SetSplitSet(CFileBase *s, const char *set) { s->SetSplitChars(set); }
-  static char StepBack(CFileBase *s) { return s->UnGetc(); }
-  static char At(CFileBase *s, int64_t i) { return s->CharAt(i); }
-  static void SetAt(CFileBase *s, int64_t i, char c) { s->SetChar(i, c); }
-  static char Lower(char c) {
-    return static_cast<char>(crt_tolower(static_cast<unsigned char>(c)));
-  }
-  static char Upper(char c) {
-    return static_cast<char>(crt_toupper(static_cast<unsigned char>(c)));
-  }
-  static int Diff(char a, char b) {
-    return static_cast<unsigned char>(a) - static_cast<unsigned char>(b);
-  }
-  static int64_t TextLength(const char *t) { return static_cast<int64_t>(crt_strlen(t)); }
-  static int TextCmp(const char *a, const char *b, int case_sensitive) {
-    return case_sensitive ? crt_strcmp(a, b) : crt_stricmp(a, b);
-  }
-  static int64_t PutText(CFileBase *s, const char *t) { return s->Puts(t); }
-  static void ReverseUnits(CFileBase *s, int64_t first, int64_t last) { s->Reverse(first, last); }
-  static const char *View(CMem *m) { return m->CStr(); }
-  static const char *Comma() { return ","; }
-  static const char *KeySeparators() { return ":,="; }
-  static const char *ByteOrderMark() { return "\xEF\xBB\xBF"; }
-};
-
-struct WideText {
-  typedef wchar_t Unit;
-  static const wchar_t *SplitSet(CFileBase *s) { return s->sp_chars_w; }
-  static void SetSplitSet(CFileBase *s, const wchar_t *set) { s->SetSplitCharsW(set); }
-  static wchar_t StepBack(CFileBase *s) { return s->UnGetcW(); }
-  static wchar_t At(CFileBase *s, int64_t i) { return s->CharAtW(i); }
-  static void SetAt(CFileBase *s, int64_t i, wchar_t c) { s->SetCharW(i, c); }
-  static wchar_t Lower(wchar_t c) { return crt_tolwr_w(c); }
-  static int Diff(wchar_t a, wchar_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-  }
-  static int64_t TextLength(const wchar_t *t) { return crt_strlen_w(t); }
-  static int TextCmp(const wchar_t *a, const wchar_t *b, int case_sensitive) {
-    return case_sensitive ? crt_strcmp_w(a, b) : crt_stricmp_w(a, b);
-  }
-  static int64_t PutText(CFileBase *s, const wchar_t *t) { return s->PutsW(t); }
-  static void ReverseUnits(CFileBase *s, int64_t first, int64_t last) { s->ReverseW(first, last); }
-  static const wchar_t *View(CMem *m) { return m->CStrW(); }
-  static const wchar_t *Comma() { return L","; }
-  static const wchar_t *KeySeparators() { return L":,="; }
-  static const wchar_t *ByteOrderMark() { return L"\uFEFF"; }
-};
-
-template <class T>
-using UnitOf = typename T::Unit;
 
 template <class T>
 constexpr int64_t UnitSize() {
@@ -122,62 +67,161 @@ bool IsSplit(CFileBase *s, UnitOf<T> u) {
   return false;
 }
 
+template <class T>
+using Cursor = StreamCursor<UnitOf<T>>;
+
+template <class T>
+UnitOf<T> UnitIn(const char *run, int64_t i) {
+  UnitOf<T> u;
+  Cursor<T>::Load(&u, run + i * T::kUnit);
+  return u;
+}
+
+// Index of the first unit u among the n units at run, or n.
+template <class T>
+int64_t FindUnit(const char *run, int64_t n, UnitOf<T> u) {
+  if (T::kUnit == 1) {
+    const void *hit = n > 0 ? crt_memchr(run, u, static_cast<size_t>(n)) : nullptr;
+    return hit ? static_cast<const char *>(hit) - run : n;
+  }
+  for (int64_t i = 0; i < n; i++) {
+    if (UnitIn<T>(run, i) == u) return i;
+  }
+  return n;
+}
+
+// Units the test accepts at the start (forward) or the end (backward) of the n at run.
+template <class T, class Test>
+int64_t CountWhile(const char *run, int64_t n, bool backward, Test test) {
+  int64_t k = 0;
+  while (k < n && test(UnitIn<T>(run, backward ? n - 1 - k : k))) k++;
+  return k;
+}
+
+// The split test of one stream's set: a table of the units below 256, the set itself for
+// the rest of the wide units.
+template <class T>
+class SplitTest {
+ public:
+  explicit SplitTest(CFileBase *s) : set_(T::SplitSet(s)) {
+    crt_memset(small_, 0, sizeof small_);
+    small_[0] = small_['\n'] = 1;
+    for (const UnitOf<T> *p = set_; *p; ++p) {
+      if (InTable(*p)) {
+        small_[Index(*p)] = 1;
+      } else {
+        has_large_ = true;
+      }
+    }
+  }
+  bool operator()(UnitOf<T> u) const {
+    if (InTable(u)) return small_[Index(u)] != 0;
+    if (!has_large_) return false;
+    for (const UnitOf<T> *p = set_; *p; ++p) {
+      if (*p == u) return true;
+    }
+    return false;
+  }
+
+ private:
+  static bool InTable(UnitOf<T> u) { return T::kUnit == 1 || (u >= 0 && u < 256); }
+  static size_t Index(UnitOf<T> u) {
+    return T::kUnit == 1 ? static_cast<unsigned char>(u) : static_cast<size_t>(u);
+  }
+  const UnitOf<T> *set_;
+  bool has_large_ = false;
+  unsigned char small_[256];
+};
+
 // ======== tokenizer ==================================================================
 
 template <class T>
-int SkipEmpty(CFileBase *s) {
-  UnitOf<T> u;
-  while (!AtEnd<T>(s) && Take<T>(s, &u)) {
+int SkipEmpty(Cursor<T> &in) {
+  for (;;) {
+    int64_t n;
+    const char *run = in.Run(&n);
+    const int64_t k = CountWhile<T>(run, n, false, IsEmpty<T>);
+    in.Skip(k);
+    if (k < n) return 1;
+    if (k > 0) continue;
+    UnitOf<T> u;
+    if (in.AtEnd() || !in.Next(&u)) return 1;
     if (!IsEmpty<T>(u)) {
-      T::StepBack(s);
-      break;
+      in.Back();
+      return 1;
     }
   }
-  return 1;
 }
 
 template <class T>
-int SkipEmptyBack(CFileBase *s) {
-  while (s->GetOffset() > 0) {
-    if (!IsEmpty<T>(T::StepBack(s))) {
-      StepForward<T>(s);
-      break;
+int SkipEmptyBack(Cursor<T> &in) {
+  for (;;) {
+    int64_t n;
+    const char *run = in.RunBack(&n);
+    const int64_t k = CountWhile<T>(run, n, true, IsEmpty<T>);
+    in.SkipBack(k);
+    if (k < n) return 1;
+    if (k > 0) continue;
+    if (in.Offset() <= 0) return 1;
+    if (!IsEmpty<T>(in.Back())) {
+      UnitOf<T> u;
+      in.Next(&u);
+      return 1;
     }
   }
-  return 1;
 }
 
+// The units of a word held in memory at the offset go out as one piece; a unit at a time
+// through the stream where nothing is held.
 template <class T>
-int64_t WordAt(CFileBase *s, CFileBase *file) {
+int64_t WordAt(Cursor<T> &in, CFileBase *file) {
   ASSERT_RET(file, 0);
   file->SetSize(0);
-  UnitOf<T> u;
-  if (AtEnd<T>(s) || !Take<T>(s, &u) || u == 0) return 0;
-  if (IsSplit<T>(s, u)) {
-    Emit<T>(file, u);
-    return 1;
-  }
+  if (in.AtEnd()) return 0;
+  const SplitTest<T> split(in.Stream());
+  auto word = [&split](UnitOf<T> u) { return !split(u); };
   int64_t count = 0;
   for (;;) {
+    int64_t n;
+    const char *run = in.Run(&n);
+    const int64_t k = CountWhile<T>(run, n, false, word);
+    if (k > 0) {
+      filebase_write_units(file, run, k * T::kUnit, T::kUnit);
+      in.Skip(k);
+      count += k;
+      if (k < n || in.AtEnd()) return count;
+      continue;
+    }
+    UnitOf<T> u;
+    if (!in.Next(&u)) return count;
+    if (count == 0) {
+      if (u == 0) return 0;
+      if (split(u)) {
+        Emit<T>(file, u);
+        return 1;
+      }
+    } else if (split(u)) {
+      in.Back();
+      return count;
+    }
     Emit<T>(file, u);
     count++;
-    if (AtEnd<T>(s) || !Take<T>(s, &u)) break;
-    if (IsSplit<T>(s, u)) {
-      T::StepBack(s);
-      break;
-    }
+    if (in.AtEnd()) return count;
   }
-  return count;
 }
 
+// Walks back over the word ending at the offset, writing it last unit first, then puts the
+// output into reading order.
 template <class T>
-int64_t WordBack(CFileBase *s, CFileBase *file) {
+int64_t WordBack(Cursor<T> &in, CFileBase *file) {
   ASSERT_RET(file, 0);
   file->SetSize(0);
-  if (s->GetOffset() <= 0) return 0;
-  UnitOf<T> u = T::StepBack(s);
+  if (in.Offset() <= 0) return 0;
+  const SplitTest<T> split(in.Stream());
+  auto word = [&split](UnitOf<T> u) { return !split(u); };
+  UnitOf<T> u = in.Back();
   if (u == 0) return 0;
-  if (IsSplit<T>(s, u)) {
+  if (split(u)) {
     Emit<T>(file, u);
     return 1;
   }
@@ -185,82 +229,112 @@ int64_t WordBack(CFileBase *s, CFileBase *file) {
   for (;;) {
     Emit<T>(file, u);
     count++;
-    if (s->GetOffset() <= 0) break;
-    u = T::StepBack(s);
-    if (IsSplit<T>(s, u)) {
-      StepForward<T>(s);
+    int64_t n;
+    const char *run = in.RunBack(&n);
+    const int64_t k = CountWhile<T>(run, n, true, word);
+    for (int64_t i = 1; i <= k; i++) Emit<T>(file, UnitIn<T>(run, n - i));
+    in.SkipBack(k);
+    count += k;
+    if (k < n || in.Offset() <= 0) break;
+    u = in.Back();
+    if (split(u)) {
+      in.Next(&u);
       break;
     }
   }
-  // Written last unit first: put it into reading order.
   T::ReverseUnits(file, 0, file->GetOffset() / UnitSize<T>() - 1);
   return count;
 }
 
 template <class T>
-int64_t SkippedWord(CFileBase *s, CFileBase *file, bool backward) {
+int64_t SkippedWord(Cursor<T> &in, CFileBase *file, bool backward) {
   if (backward) {
-    SkipEmptyBack<T>(s);
-    return WordBack<T>(s, file);
+    SkipEmptyBack<T>(in);
+    return WordBack<T>(in, file);
   }
-  SkipEmpty<T>(s);
-  return WordAt<T>(s, file);
+  SkipEmpty<T>(in);
+  return WordAt<T>(in, file);
 }
 
 // The nearest word of word characters, passing over lone split characters.
 template <class T>
-int StringNear(CFileBase *s, CFileBase *file, bool backward) {
+int StringNear(Cursor<T> &in, CFileBase *file, bool backward) {
   for (;;) {
-    if (SkippedWord<T>(s, file, backward) == 0) return 0;
+    if (SkippedWord<T>(in, file, backward) == 0) return 0;
     file->Seek(0);
     UnitOf<T> first;
     Take<T>(file, &first);
-    if (!IsSplit<T>(s, first)) return 1;
+    if (!IsSplit<T>(in.Stream(), first)) return 1;
   }
 }
 
 template <class T>
-int LineAt(CFileBase *s, CFileBase *file) {
+int LineAt(Cursor<T> &in, CFileBase *file) {
   ASSERT_RET(file, 0);
-  if (AtEnd<T>(s)) return 0;
+  if (in.AtEnd()) return 0;
   file->SetSize(0);
-  UnitOf<T> u;
-  if (!Take<T>(s, &u)) return 0;
   for (;;) {
+    // The units held in memory up to the line feed go out between carriage returns as
+    // whole pieces.
+    int64_t n;
+    const char *run = in.Run(&n);
+    const int64_t end = FindUnit<T>(run, n, '\n');
+    for (int64_t k = 0; k < end;) {
+      const int64_t cr = k + FindUnit<T>(run + k * T::kUnit, end - k, '\r');
+      filebase_write_units(file, run + k * T::kUnit, (cr - k) * T::kUnit, T::kUnit);
+      k = cr + 1;
+    }
+    if (end < n) {
+      in.Skip(end + 1);
+      return 1;
+    }
+    in.Skip(end);
+    if (end > 0 && in.AtEnd()) return 1;
+    UnitOf<T> u;
+    if (!in.Next(&u)) return 0;
     if (u == '\n') return 1;
     if (u != '\r') Emit<T>(file, u);
-    if (AtEnd<T>(s)) return 1;
-    if (!Take<T>(s, &u)) return 0;
+    if (in.AtEnd()) return 1;
   }
 }
 
 // Moves to the start of the line that ends at the offset; only the offset changes.
 template <class T>
-int LineStart(CFileBase *s) {
-  if (s->GetOffset() > 0 && T::StepBack(s) != '\n') StepForward<T>(s);
-  while (s->GetOffset() > 0) {
-    if (T::StepBack(s) == '\n') {
-      StepForward<T>(s);
-      break;
+int LineStart(Cursor<T> &in) {
+  UnitOf<T> u;
+  if (in.Offset() > 0 && in.Back() != '\n') in.Next(&u);
+  for (;;) {
+    int64_t n;
+    const char *run = in.RunBack(&n);
+    const int64_t k = CountWhile<T>(run, n, true, [](UnitOf<T> v) { return v != '\n'; });
+    in.SkipBack(k);
+    if (k < n) return 1;
+    if (k > 0) continue;
+    if (in.Offset() <= 0) return 1;
+    if (in.Back() == '\n') {
+      in.Next(&u);
+      return 1;
     }
   }
-  return 1;
 }
 
 template <class T>
-int LineBefore(CFileBase *s, CFileBase *file) {
-  LineStart<T>(s);
-  const int64_t start = s->GetOffset();
-  const int ret = LineAt<T>(s, file);
-  s->Seek(start);
+int LineBefore(Cursor<T> &in, CFileBase *file) {
+  LineStart<T>(in);
+  const int64_t start = in.Offset();
+  const int ret = LineAt<T>(in, file);
+  in.Sync();
+  in.Stream()->Seek(start);
   return ret;
 }
 
 template <class T>
-int64_t LeftStr(CFileBase *s, CFileBase *file, int skip_empty) {
+int64_t LeftStr(Cursor<T> &in, CFileBase *file, int skip_empty) {
   ASSERT_RET(file, 0);
   file->SetSize(0);
-  if (skip_empty) SkipEmpty<T>(s);
+  if (skip_empty) SkipEmpty<T>(in);
+  in.Sync();
+  CFileBase *s = in.Stream();
   const int64_t start = s->GetOffset();
   return s->WriteToFile(file, start, s->GetSize() - start);
 }
@@ -270,16 +344,51 @@ int64_t SplitInto(CFileBase *s, CFileBase *file) {
   ASSERT_RET(file, 0);
   file->SetSize(0);
   s->Seek(0);
+  Cursor<T> in(s);
+  const SplitTest<T> split(s);
+  auto word = [&split](UnitOf<T> u) { return !split(u); };
   int64_t count = 0;
-  UnitOf<T> u;
-  while (!AtEnd<T>(s) && Take<T>(s, &u)) {
-    if (IsSplit<T>(s, u)) {
+  for (;;) {
+    int64_t n;
+    const char *run = in.Run(&n);
+    const int64_t k = CountWhile<T>(run, n, false, word);
+    filebase_write_units(file, run, k * T::kUnit, T::kUnit);
+    in.Skip(k);
+    if (k > 0 && k == n) continue;
+    UnitOf<T> u;
+    if (in.AtEnd() || !in.Next(&u)) return count;
+    if (split(u)) {
       u = '\n';
       count++;
     }
     Emit<T>(file, u);
   }
-  return count;
+}
+
+// Up to the first unescaped end unit (consumed, not stored); escapes are copied.
+template <class T>
+int QuoteStr(Cursor<T> &in, UnitOf<T> escape, UnitOf<T> end, CFileBase *file) {
+  ASSERT_RET(file, 0);
+  file->SetSize(0);
+  auto plain = [escape, end](UnitOf<T> u) { return u != escape && u != end; };
+  for (;;) {
+    int64_t n;
+    const char *run = in.Run(&n);
+    const int64_t k = CountWhile<T>(run, n, false, plain);
+    filebase_write_units(file, run, k * T::kUnit, T::kUnit);
+    in.Skip(k);
+    if (k > 0 && k == n) continue;
+    UnitOf<T> u;
+    if (in.AtEnd() || !in.Next(&u)) return 1;
+    if (u == escape) {
+      // The escape and whatever follows it are copied as they are.
+      Emit<T>(file, u);
+      if (!in.Next(&u)) return 1;
+    } else if (u == end) {
+      return 1;
+    }
+    Emit<T>(file, u);
+  }
 }
 
 }  // namespace
@@ -296,25 +405,44 @@ int CFileBase::SetDefaultSpChars() {
 
 int CFileBase::IsSpChar(char ch) { return IsSplit<NarrowText>(this, ch); }
 int CFileBase::IsEmptyChar(char ch) { return IsEmpty<NarrowText>(ch); }
-int CFileBase::SkipEmptyChars() { return SkipEmpty<NarrowText>(this); }
-int CFileBase::SkipEmptyChars_Reverse() { return SkipEmptyBack<NarrowText>(this); }
+int CFileBase::SkipEmptyChars() {
+  Cursor<NarrowText> in(this);
+  return SkipEmpty<NarrowText>(in); }
+int CFileBase::SkipEmptyChars_Reverse() {
+  Cursor<NarrowText> in(this);
+  return SkipEmptyBack<NarrowText>(in); }
 
-int64_t CFileBase::ReadWordWithEmptyChar(CFileBase *file) { return WordAt<NarrowText>(this, file); }
-int64_t CFileBase::ReadWord(CFileBase *file) { return SkippedWord<NarrowText>(this, file, false); }
+int64_t CFileBase::ReadWordWithEmptyChar(CFileBase *file) {
+  Cursor<NarrowText> in(this);
+  return WordAt<NarrowText>(in, file); }
+int64_t CFileBase::ReadWord(CFileBase *file) {
+  Cursor<NarrowText> in(this);
+  return SkippedWord<NarrowText>(in, file, false); }
 int64_t CFileBase::ReadWordWithEmptyChar_Reverse(CFileBase *file) {
-  return WordBack<NarrowText>(this, file);
+  Cursor<NarrowText> in(this);
+  return WordBack<NarrowText>(in, file);
 }
 int64_t CFileBase::ReadWord_Reverse(CFileBase *file) {
-  return SkippedWord<NarrowText>(this, file, true);
+  Cursor<NarrowText> in(this);
+  return SkippedWord<NarrowText>(in, file, true);
 }
-int CFileBase::ReadString(CFileBase *file) { return StringNear<NarrowText>(this, file, false); }
+int CFileBase::ReadString(CFileBase *file) {
+  Cursor<NarrowText> in(this);
+  return StringNear<NarrowText>(in, file, false); }
 int CFileBase::ReadString_Reverse(CFileBase *file) {
-  return StringNear<NarrowText>(this, file, true);
+  Cursor<NarrowText> in(this);
+  return StringNear<NarrowText>(in, file, true);
 }
 
-int CFileBase::ReadLine(CFileBase *file) { return LineAt<NarrowText>(this, file); }
-int CFileBase::ReadLine_Reverse() { return LineStart<NarrowText>(this); }
-int CFileBase::ReadLine_Reverse(CFileBase *file) { return LineBefore<NarrowText>(this, file); }
+int CFileBase::ReadLine(CFileBase *file) {
+  Cursor<NarrowText> in(this);
+  return LineAt<NarrowText>(in, file); }
+int CFileBase::ReadLine_Reverse() {
+  Cursor<NarrowText> in(this);
+  return LineStart<NarrowText>(in); }
+int CFileBase::ReadLine_Reverse(CFileBase *file) {
+  Cursor<NarrowText> in(this);
+  return LineBefore<NarrowText>(in, file); }
 
 int CFileBase::Dump() {
   CMemScratch line;
@@ -326,26 +454,15 @@ int CFileBase::Dump() {
 }
 
 int CFileBase::ReadQuoteStr(char escape, char end, CFileBase *file) {
-  ASSERT_RET(file, 0);
-  file->SetSize(0);
-  char ch;
-  while (!IsEnd() && Take<NarrowText>(this, &ch)) {
-    if (ch == escape) {
-      // The escape and whatever follows it are copied as they are.
-      Emit<NarrowText>(file, ch);
-      if (!Take<NarrowText>(this, &ch)) break;
-    } else if (ch == end) {
-      break;
-    }
-    Emit<NarrowText>(file, ch);
-  }
-  return 1;
+  Cursor<NarrowText> in(this);
+  return QuoteStr<NarrowText>(in, escape, end, file);
 }
 
 int CFileBase::ReadCStr(CFileBase *file) { return ReadQuoteStr('\\', '"', file); }
 
 int64_t CFileBase::ReadLeftStr(CFileBase *file, int skip_empty) {
-  return LeftStr<NarrowText>(this, file, skip_empty);
+  Cursor<NarrowText> in(this);
+  return LeftStr<NarrowText>(in, file, skip_empty);
 }
 
 int64_t CFileBase::Split(CFileBase *file) { return SplitInto<NarrowText>(this, file); }
@@ -362,27 +479,47 @@ int CFileBase::SetDefaultSpCharsW() {
 
 int CFileBase::IsSpCharW(wchar_t ch) { return IsSplit<WideText>(this, ch); }
 int CFileBase::IsEmptyCharW(wchar_t ch) { return IsEmpty<WideText>(ch); }
-int CFileBase::SkipEmptyCharsW() { return SkipEmpty<WideText>(this); }
-int CFileBase::SkipEmptyCharsW_Reverse() { return SkipEmptyBack<WideText>(this); }
+int CFileBase::SkipEmptyCharsW() {
+  Cursor<WideText> in(this);
+  return SkipEmpty<WideText>(in); }
+int CFileBase::SkipEmptyCharsW_Reverse() {
+  Cursor<WideText> in(this);
+  return SkipEmptyBack<WideText>(in); }
 
-int64_t CFileBase::ReadWordWithEmptyCharW(CFileBase *file) { return WordAt<WideText>(this, file); }
-int64_t CFileBase::ReadWordW(CFileBase *file) { return SkippedWord<WideText>(this, file, false); }
+int64_t CFileBase::ReadWordWithEmptyCharW(CFileBase *file) {
+  Cursor<WideText> in(this);
+  return WordAt<WideText>(in, file); }
+int64_t CFileBase::ReadWordW(CFileBase *file) {
+  Cursor<WideText> in(this);
+  return SkippedWord<WideText>(in, file, false); }
 int64_t CFileBase::ReadWordWithEmptyCharW_Reverse(CFileBase *file) {
-  return WordBack<WideText>(this, file);
+  Cursor<WideText> in(this);
+  return WordBack<WideText>(in, file);
 }
 int64_t CFileBase::ReadWordW_Reverse(CFileBase *file) {
-  return SkippedWord<WideText>(this, file, true);
+  Cursor<WideText> in(this);
+  return SkippedWord<WideText>(in, file, true);
 }
-int CFileBase::ReadStringW(CFileBase *file) { return StringNear<WideText>(this, file, false); }
+int CFileBase::ReadStringW(CFileBase *file) {
+  Cursor<WideText> in(this);
+  return StringNear<WideText>(in, file, false); }
 int CFileBase::ReadStringW_Reverse(CFileBase *file) {
-  return StringNear<WideText>(this, file, true);
+  Cursor<WideText> in(this);
+  return StringNear<WideText>(in, file, true);
 }
 
-int CFileBase::ReadLineW(CFileBase *file) { return LineAt<WideText>(this, file); }
-int CFileBase::ReadLine_ReverseW() { return LineStart<WideText>(this); }
+int CFileBase::ReadLineW(CFileBase *file) {
+  Cursor<WideText> in(this);
+  return LineAt<WideText>(in, file); }
+int CFileBase::ReadLine_ReverseW() {
+  Cursor<WideText> in(this);
+  return LineStart<WideText>(in); }
 
 int CFileBase::ReadLine_ReverseW(CFileBase *file) {
-  LineBefore<WideText>(this, file);
+  {
+    Cursor<WideText> in(this);
+    LineBefore<WideText>(in, file);
+  }
   // Walking back always succeeds; only a missing output is a failure.
   return file ? 1 : 0;
 }
@@ -399,7 +536,8 @@ int CFileBase::ReadLineW(int64_t index, CFileBase *file) {
 }
 
 int64_t CFileBase::ReadLeftStrW(CFileBase *file, int skip_empty) {
-  return LeftStr<WideText>(this, file, skip_empty);
+  Cursor<WideText> in(this);
+  return LeftStr<WideText>(in, file, skip_empty);
 }
 
 int64_t CFileBase::SplitW(CFileBase *file) { return SplitInto<WideText>(this, file); }
@@ -431,7 +569,10 @@ template <class T>
 int BeginsWith(CFileBase *s, CFileBase *file_str, int case_sensitive, int skip_empty) {
   ASSERT_RET(file_str, 0);
   s->Seek(0);
-  if (skip_empty) SkipEmpty<T>(s);
+  if (skip_empty) {
+    Cursor<T> in(s);
+    SkipEmpty<T>(in);
+  }
   const int32_t n = Length<T>(file_str);
   // The length test takes the size before any skipping.
   if (s->GetSize() / UnitSize<T>() < n) return 0;
@@ -660,8 +801,9 @@ int InList(const UnitOf<T> *str, const UnitOf<T> *list, int case_sensitive) {
   CMem items(list);
   T::SetSplitSet(&items, T::Comma());
   CMemScratch item;
+  Cursor<T> in(&items);
   // Nothing is skipped: spaces belong to the items.
-  while (WordAt<T>(&items, &item)) {
+  while (WordAt<T>(in, &item)) {
     const UnitOf<T> *word = T::View(&item);
     if (word[0] != ',' && T::TextCmp(word, str, case_sensitive) == 0) return 1;
   }
@@ -677,19 +819,21 @@ int KeyValue(CFileBase *s, CFileBase *file_key, const UnitOf<T> *split_chars,
   // A byte-order mark an editor wrote before the first key is not part of it.
   CMem mark(T::ByteOrderMark());
   if (!BeginsWith<T>(s, &mark, 1, 0)) s->Seek(0);
-  while (LineAt<T>(s, &line)) {
+  Cursor<T> in(s);
+  while (LineAt<T>(in, &line)) {
     // The first unit is read, not viewed: a terminated view would overwrite the last unit
     // of a full line buffer.
     if (T::At(&line, 0) == 0) continue;
     line.Seek(0);
     // split_chars ends the key here and names the accepted separators below.
     T::SetSplitSet(&line, split_chars);
-    StringNear<T>(&line, &word, false);
+    Cursor<T> words(&line);
+    StringNear<T>(words, &word, false);
     TrimUnits<T>(&word);
     if (Compare<T>(&word, file_key, true) != 0) continue;
-    SkippedWord<T>(&line, &word, false);
+    SkippedWord<T>(words, &word, false);
     if (InList<T>(T::View(&word), split_chars, 0)) {
-      LeftStr<T>(&line, file_value, 1);
+      LeftStr<T>(words, file_value, 1);
       return 1;
     }
   }

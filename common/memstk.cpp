@@ -4,25 +4,7 @@
 #include "platform/crt_linux.h"
 #include "platform/syslog.h"
 #include "common/mem_internal.h"
-
-namespace {
-
-// Path texts, narrow and wide: both slash and backslash separate components. The split
-// sets live in static storage, since a stream borrows its split set.
-struct NarrowPath {
-  static void SetSplit(CFileBase *file) { file->SetSplitChars("/\\"); }
-  static int NextPart(CFileBase *file, CMem *part) { return file->ReadString(part); }
-  static bool IsDot(CMem *part) { return part->StrICmp(".") == 0; }
-  static bool IsDotDot(CMem *part) { return part->StrICmp("..") == 0; }
-};
-struct WidePath {
-  static void SetSplit(CFileBase *file) { file->SetSplitCharsW(L"/\\"); }
-  static int NextPart(CFileBase *file, CMem *part) { return file->ReadStringW(part); }
-  static bool IsDot(CMem *part) { return part->StrICmpW(L".") == 0; }
-  static bool IsDotDot(CMem *part) { return part->StrICmpW(L"..") == 0; }
-};
-
-}  // namespace
+#include "common/text_traits_internal.h"
 
 // Most slots an index may have: its byte size must fit the int counts of the copies.
 #define MEMSTK_MAX_SLOTS (static_cast<size_t>(INT32_MAX) / sizeof(CMem *))
@@ -384,17 +366,19 @@ template <class T>
 static int LoadPathParts(CMemStk *stk, CFileBase *file) {
   ASSERT_RET(file, 0);
   CMemScratch part;
-  T::SetSplit(file);
+  // Slash and backslash both separate components; the set lives in static storage, since
+  // a stream borrows its split set.
+  T::SetSplitSet(file, T::PathSeparators());
   file->Seek(0);
-  while (T::NextPart(file, &part)) {
-    if (T::IsDotDot(&part))
+  while (T::ReadString(file, &part)) {
+    if (T::ICmp(&part, T::DotDot()) == 0)
       stk->DelTop();
-    else if (!T::IsDot(&part) && !stk->Push(&part))
+    else if (T::ICmp(&part, T::Dot()) != 0 && !stk->Push(&part))
       return 0;
   }
   return 1;
 }
 
-int CMemStk::LoadPath(CFileBase *file) { return LoadPathParts<NarrowPath>(this, file); }
+int CMemStk::LoadPath(CFileBase *file) { return LoadPathParts<NarrowText>(this, file); }
 
-int CMemStk::LoadPathW(CFileBase *file) { return LoadPathParts<WidePath>(this, file); }
+int CMemStk::LoadPathW(CFileBase *file) { return LoadPathParts<WideText>(this, file); }

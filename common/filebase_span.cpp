@@ -1,0 +1,142 @@
+// Spans of the four library streams: the bytes each holds in memory at its offset, and the
+// writes that can take a run in one call (filebase_span_internal.h).
+#include "common/filebase_span_internal.h"
+
+#include <typeinfo>
+
+#include "common/combfile.h"
+#include "common/file.h"
+#include "common/mem.h"
+#include "common/mem_internal.h"
+#include "common/memfile.h"
+
+namespace {
+
+enum SpanKind { kSpanNone, kSpanMem, kSpanFile, kSpanMemFile, kSpanComb };
+
+// Exactly one of the four streams (the scratch string is a CMem that overrides nothing).
+// The library's classes have one type record each, so its address tells the class.
+SpanKind KindOf(CFileBase *s) {
+  const std::type_info *t = &typeid(*s);
+  if (t == &typeid(CMem) || t == &typeid(CMemScratch)) return kSpanMem;
+  if (t == &typeid(CFile)) return kSpanFile;
+  if (t == &typeid(CMemFile)) return kSpanMemFile;
+  if (t == &typeid(CCombFile)) return kSpanComb;
+  return kSpanNone;
+}
+
+// The span over bytes lo_pos .. hi_pos of the stream, held from base, with the offset off.
+bool SetSpan(char *base, int64_t lo_pos, int64_t hi_pos, int64_t off, bool writable,
+             FileSpan *span) {
+  if (off < lo_pos || off > hi_pos) return false;
+  span->lo = base;
+  span->at = base + (off - lo_pos);
+  span->hi = base + (hi_pos - lo_pos);
+  span->off = off;
+  span->writable = writable;
+  return true;
+}
+
+// The run held in memory around byte q, as a Read of n bytes at q would find it, with the
+// offset off inside it.
+bool Held(CFileBase *s, int64_t q, int n, int64_t off, FileSpan *span) {
+  if (q < 0) return false;
+  switch (KindOf(s)) {
+    case kSpanMem: {
+      CMem *m = static_cast<CMem *>(s);
+      if (!m->mBuf || q >= m->mSize) return false;
+      return SetSpan(m->mBuf, 0, m->mSize, off, !m->mIsConst, span);
+    }
+    case kSpanMemFile: {
+      CMemFile *m = static_cast<CMemFile *>(s);
+      if (q >= m->mSize) return false;
+      const int64_t page = q >> m->mPageShift;
+      const int64_t start = page << m->mPageShift;
+      const int64_t end = start + m->mPageSize < m->mSize ? start + m->mPageSize : m->mSize;
+      return SetSpan(m->mBase[page], start, end, off, true, span);
+    }
+    case kSpanFile: {
+      CFile *f = static_cast<CFile *>(s);
+      if (!f->file_buf || q >= f->size) return false;
+      if (f->buf_start < 0 || q < f->buf_start || q + n > f->buf_start + f->buf_len) {
+        // A Read that misses the window places the next one in the direction of travel.
+        f->BufferBlock(q < f->buf_start ? q + n - f->buf_size : q);
+      }
+      if (f->buf_start < 0) return false;
+      const int64_t end = f->buf_start + f->buf_len < f->size ? f->buf_start + f->buf_len : f->size;
+      if (q < f->buf_start || q >= end) return false;
+      return SetSpan(f->file_buf, f->buf_start, end, off, false, span);
+    }
+    case kSpanComb: {
+      CCombFile *c = static_cast<CCombFile *>(s);
+      int64_t local = 0;
+      const int i = c->InWhichFile(q, &local);
+      if (i < 0) return false;
+      const int64_t start = q - local;
+      if (!Held(c->mAllFiles[i], local, n, off - start, span)) return false;
+      span->off = off;
+      return true;
+    }
+    case kSpanNone:
+      break;
+  }
+  return false;
+}
+
+// Bytes one Write at out's offset takes exactly as the same bytes written unit by unit.
+int64_t WriteRoom(CFileBase *out) {
+  switch (KindOf(out)) {
+    case kSpanMem: {
+      // A full block takes a prefix either way; a read-only or Empty one logs per call.
+      CMem *m = static_cast<CMem *>(out);
+      return m->mBuf && !m->mIsConst ? INT64_MAX : 0;
+    }
+    case kSpanMemFile: {
+      // Up to the byte before the end of the allocated pages no page is asked for (one that
+      // cannot be added is reported once per Write).
+      CMemFile *m = static_cast<CMemFile *>(out);
+      const int64_t room = (static_cast<int64_t>(m->mPages) << m->mPageShift) - 1 - m->mOffset;
+      return room > 0 ? room : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+bool filebase_span_visible(CFileBase *s) { return KindOf(s) != kSpanNone; }
+
+bool filebase_span_ahead(CFileBase *s, int unit, FileSpan *span) {
+  const int64_t off = s->GetOffset();
+  return Held(s, off, unit, off, span);
+}
+
+bool filebase_span_behind(CFileBase *s, int unit, FileSpan *span) {
+  const int64_t off = s->GetOffset();
+  return off >= unit && Held(s, off - unit, unit, off, span);
+}
+
+void filebase_span_seek(CFileBase *s, int64_t off, int64_t read_end) {
+  if (KindOf(s) != kSpanComb) {
+    s->Seek(off);
+    return;
+  }
+  CCombFile *c = static_cast<CCombFile *>(s);
+  int64_t local = 0;
+  const int i = read_end > 0 ? c->InWhichFile(read_end - 1, &local) : -1;
+  if (i >= 0) filebase_span_seek(c->mAllFiles[i], local + 1, local + 1);
+  c->mOffset = off;
+}
+
+void filebase_write_units(CFileBase *out, const void *p, int64_t n, int unit) {
+  const char *bytes = static_cast<const char *>(p);
+  const int64_t room = WriteRoom(out);
+  int64_t done = (room < n ? room : n) / unit * unit;
+  for (int64_t at = 0; at < done;) {
+    const int chunk = static_cast<int>(done - at < (1 << 30) ? done - at : (1 << 30));
+    out->Write(bytes + at, chunk);
+    at += chunk;
+  }
+  for (; done < n; done += unit) out->Write(bytes + done, unit);
+}

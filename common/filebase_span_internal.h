@@ -1,0 +1,169 @@
+// Seeing into the bytes a library stream already holds in memory, so that the text tools
+// scan them in place instead of calling the stream once per unit. Not installed.
+//
+// Only the four library streams are seen into, and only when the object is exactly one of
+// them (a CMem, also the library's scratch string; a CFile with a read window; a CMemFile;
+// a CCombFile whose current member is seen into). Any other class, a user's own stream or a
+// subclass of one of the four, shows nothing, and the tools keep calling its Read, Seek and
+// Write exactly as they would one unit at a time.
+//
+//   filebase_span_ahead / _behind  the run held in memory at the offset, forwards or back
+//   filebase_span_seek             moves the offset over bytes a span showed
+//   filebase_write_units           a run into an output: one Write where that is the same
+//                                  as one Write per unit, else one per unit
+//   StreamCursor<U>                reads units forwards and backwards through the spans,
+//                                  falling back to the stream's own calls where there is no
+//                                  span; a tool written on it is one piece of code for both
+#ifndef DAXBASE_COMMON_FILEBASE_SPAN_INTERNAL_H
+#define DAXBASE_COMMON_FILEBASE_SPAN_INTERNAL_H
+
+#include <stdint.h>
+#include <wchar.h>
+
+#include "common/filebase.h"
+#include "common/filebase_internal.h"
+
+// A run of bytes a stream holds in memory with its offset inside: lo <= at <= hi, the byte
+// at lo sitting at stream position off - (at - lo). Never past the stream's size, never
+// across a member boundary of a combined stream.
+struct FileSpan {
+  char *lo;
+  char *at;     // the byte at the offset
+  char *hi;
+  int64_t off;  // the stream's offset
+  bool writable;  // writing the bytes in place is what a Write over them would do
+};
+
+// True for an object that is exactly one of the four library streams: only those have spans.
+bool filebase_span_visible(CFileBase *s);
+// The run holding the unit bytes at the offset (ahead) or the unit bytes before it (behind);
+// false when the stream does not hold them in memory. A CFile fills its window first as a
+// Read of those bytes would; a combined stream asks the member holding them, whose offset
+// it places as its own Read would.
+bool filebase_span_ahead(CFileBase *s, int unit, FileSpan *span);
+bool filebase_span_behind(CFileBase *s, int unit, FileSpan *span);
+// Moves the offset to off, inside the span last taken, after the bytes up to position
+// read_end were read from it (a combined stream's member is left at read_end, as after its
+// own Read).
+void filebase_span_seek(CFileBase *s, int64_t off, int64_t read_end);
+// Writes n bytes (whole units of unit bytes) at out's offset: one Write for the part that
+// one call takes exactly as per-unit calls would (a writable CMem; a CMemFile within its
+// allocated pages), one Write per unit for the rest and for every other output. Results
+// are ignored, as a per-unit writer ignores them.
+void filebase_write_units(CFileBase *out, const void *p, int64_t n, int unit);
+
+// Reads units of type U (char or wchar_t) from a stream, forwards and backwards. Where the
+// stream shows a span the units come from memory and the stream's offset is brought up to
+// date by Sync (and when the cursor goes away); elsewhere every step is the stream's own
+// call, as a per-unit reader makes it: Next reads like filebase_read_full, Back steps like
+// UnGetc / UnGetcW. A tool that reads a stream through a cursor calls nothing else on that
+// stream without a Sync first.
+template <class U>
+class StreamCursor {
+ public:
+  static const int kUnit = static_cast<int>(sizeof(U));
+
+  explicit StreamCursor(CFileBase *s) : s_(s), visible_(filebase_span_visible(s)) {}
+  ~StreamCursor() { Sync(); }
+  StreamCursor(const StreamCursor &) = delete;
+  StreamCursor &operator=(const StreamCursor &) = delete;
+
+  CFileBase *Stream() { return s_; }
+
+  // One whole unit forward; false, with *u zero, when no whole unit could be read.
+  bool Next(U *u) {
+    if (Ahead() >= kUnit || Refill(false) >= kUnit) {
+      Load(u, span_.at);
+      Move(kUnit);
+      return true;
+    }
+    has_span_ = false;
+    if (filebase_read_full(s_, u, kUnit) == kUnit) return true;
+    *u = 0;
+    return false;
+  }
+  // One unit back, as UnGetc / UnGetcW step: 0 and no move at offset 0.
+  U Back() {
+    if (Behind() >= kUnit || Refill(true) >= kUnit) {
+      Move(-kUnit);
+      U u;
+      Load(&u, span_.at);
+      return u;
+    }
+    has_span_ = false;
+    if (kUnit == 1) return static_cast<U>(s_->UnGetc());
+    return static_cast<U>(s_->UnGetcW());
+  }
+  // Fewer than one whole unit left after the offset.
+  bool AtEnd() {
+    if (Ahead() >= kUnit || Refill(false) >= kUnit) return false;
+    return s_->GetSize() - s_->GetOffset() < kUnit;
+  }
+  int64_t Offset() {
+    if (has_span_) return span_.off;
+    return s_->GetOffset();
+  }
+
+  // The whole units held in memory from the offset on: their bytes, *n of them; null with
+  // *n 0 where there are none (the per-unit path). Skip passes over units taken from it.
+  const char *Run(int64_t *n) {
+    if (Ahead() < kUnit) Refill(false);
+    *n = Ahead() / kUnit;
+    return *n > 0 ? span_.at : nullptr;
+  }
+  void Skip(int64_t units) { Move(units * kUnit); }
+  // The same for the whole units held just before the offset: the bytes start at the
+  // returned pointer and end at the offset. SkipBack steps back over units of it.
+  const char *RunBack(int64_t *n) {
+    if (Behind() < kUnit) Refill(true);
+    *n = Behind() / kUnit;
+    return *n > 0 ? span_.at - *n * kUnit : nullptr;
+  }
+  void SkipBack(int64_t units) { Move(-units * kUnit); }
+  // Writing the held units in place is what Write would do (for in-place editing).
+  bool Writable() { return has_span_ && span_.writable; }
+  char *Here() { return span_.at; }
+
+  // Brings the stream's offset up to the cursor's and lets go of the span.
+  void Sync() {
+    if (moved_) filebase_span_seek(s_, span_.off, read_end_);
+    moved_ = false;
+    has_span_ = false;
+  }
+
+  static void Load(U *u, const char *p) {
+    if (kUnit == 1) {
+      *u = static_cast<U>(*p);
+    } else {
+      crt_memcpy(u, p, kUnit);
+    }
+  }
+
+ private:
+  int64_t Ahead() { return has_span_ ? span_.hi - span_.at : 0; }
+  int64_t Behind() { return has_span_ ? span_.at - span_.lo : 0; }
+  // A fresh span at the offset; the bytes it holds in the direction asked.
+  int64_t Refill(bool backward) {
+    Sync();
+    if (!visible_) return 0;
+    has_span_ = backward ? filebase_span_behind(s_, kUnit, &span_)
+                         : filebase_span_ahead(s_, kUnit, &span_);
+    return backward ? Behind() : Ahead();
+  }
+  void Move(int64_t bytes) {
+    if (bytes == 0) return;
+    span_.at += bytes;
+    span_.off += bytes;
+    read_end_ = bytes > 0 ? span_.off : span_.off + kUnit;
+    moved_ = true;
+  }
+
+  CFileBase *s_;
+  bool visible_;
+  bool has_span_ = false;
+  bool moved_ = false;
+  FileSpan span_ = {nullptr, nullptr, nullptr, 0, false};
+  int64_t read_end_ = 0;
+};
+
+#endif
