@@ -690,9 +690,11 @@ TEST(Files, LoadFileRefusesADirectory) {
     for (const std::string &contents : {std::string(), std::string("abc")}) {
       SCOPED_TRACE(std::string(f.name) + " made with '" + contents + "'");
       std::unique_ptr<CFileBase> s = f.make(contents);
-      const std::string before = StreamBytes(s.get());
-      TraceCapture trace;
       LogCapture log;
+      // Reading an Empty CMem back is itself a logged misuse: only the loads are judged.
+      const std::string before = StreamBytes(s.get());
+      log.clear();
+      TraceCapture trace;
       EXPECT_EQ(s->LoadFile(dir.path().c_str()), 0);
       int fd = open(dir.path().c_str(), O_RDONLY);
       ASSERT_GE(fd, 0);
