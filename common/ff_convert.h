@@ -20,8 +20,11 @@ extern const unsigned short uni2oem[FF_CONVERT_TABLE_ENTRIES][2];
 /// index of its first pair whose first value is at least b << FF_CONVERT_BUCKET_BITS; the last
 /// entry is FF_CONVERT_PAIRS. So the pairs of bucket b are [index[b], index[b + 1]).
 #define FF_CONVERT_BUCKET_BITS 4
+/// Entries of each index: one per bucket and the closing FF_CONVERT_PAIRS.
 #define FF_CONVERT_INDEX_ENTRIES ((0x10000 >> FF_CONVERT_BUCKET_BITS) + 1)
+/// Where each bucket's pairs begin in oem2uni (buckets of GBK codes).
 extern const unsigned short oem2uni_index[FF_CONVERT_INDEX_ENTRIES];
+/// Where each bucket's pairs begin in uni2oem (buckets of code points).
 extern const unsigned short uni2oem_index[FF_CONVERT_INDEX_ENTRIES];
 
 /// direction != 0: GBK code to Unicode; direction 0: Unicode to GBK code. Codes below 0x80
