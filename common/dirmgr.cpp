@@ -165,13 +165,16 @@ static int WriteComponents(const UnitOf<T> *text, int n, const uint16_t *starts,
     const bool drive = k == 0 && len > 1 && part[1] == ':';
     const int first = drive ? filebase_write_full(path, part, len * T::kUnit)
                             : path->Write(&sep, T::kUnit);
-    if (first > 0) {
-      if (!drive) filebase_write_full(path, part, len * T::kUnit);
-    } else if (k == 0) {
+    if (first <= 0 && k == 0) {
       path->SetSize(old_size);
       path->Seek(old_offset);
       return 0;
     }
+    // A path too small for the result keeps what fit; a cut text is no success.
+    const int bytes = len * T::kUnit;
+    if (drive ? first < bytes
+              : first < T::kUnit || filebase_write_full(path, part, bytes) < bytes)
+      return 0;
   }
   return 1;
 }

@@ -44,8 +44,7 @@ class CDirMgr {
   /// Rewrites path as dir joined with path, "." and ".." resolved, platform separators, no
   /// trailing separator; the root is the empty text. The offset ends after the new text.
   /// 0, path unchanged, when the path takes no byte of the result (a read-only text, which
-  /// reports that once); a path that takes only part of it keeps that part, and the result
-  /// is still 1.
+  /// reports that once); 0 as well when it takes only part of it, which it then keeps.
   static int ToAbsPath(CMem *dir, CFileBase *path);
   static int ToAbsPath(const char *dir, CFileBase *path);
   static int ToAbsPath(CFileBase *path);  ///< against the working directory unless absolute

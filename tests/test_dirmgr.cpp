@@ -193,6 +193,24 @@ TEST(DirMgrAbsPath, LongPathsAreCutNotOverrun) {
   EXPECT_EQ(Bytes(deep.get()), want);
 }
 
+// A path whose block cannot hold the result keeps what fit and reports the cut.
+TEST(DirMgrAbsPath, APathTooSmallForTheResultIsNoSuccess) {
+  char narrow[3 + CMEM_EXTRA_BYTES];
+  CMem small;
+  small.SetRawBuf(narrow, 3, false);
+  small.SetStr("ab");
+  EXPECT_EQ(CDirMgr::ToAbsPath("/alpha/beta", &small), 0);
+  EXPECT_EQ(Bytes(&small), "/al");
+
+  alignas(wchar_t) char wide[3 * sizeof(wchar_t)];
+  CMem wsmall;
+  wsmall.SetRawBuf(wide, sizeof wide, false);
+  wsmall.SetSize(0);
+  std::unique_ptr<CMem> wdir = WideText(L"C:/alpha");
+  EXPECT_EQ(CDirMgr::ToAbsPathW(wdir.get(), &wsmall), 0);
+  EXPECT_EQ(WideBytes(&wsmall), L"C:/");
+}
+
 TEST(DirMgrAbsPath, NullArguments) {
   CMem dir("/d");
   std::unique_ptr<CMem> out = Text("");

@@ -181,7 +181,8 @@ Outcome RunOn(const Kind &kind, const std::string &bytes,
 
 // The joined text read component by component through CMemStk::LoadPath on a stream the
 // library cannot see into, then written back with one Putc and one Puts each; a path that
-// takes no byte of the result keeps its size and offset.
+// takes no byte of the result keeps its size and offset, one that takes only part of it
+// keeps that part and gives 0.
 int ReferenceAbsPath(const std::string &dir, CFileBase *path, const Width &w) {
   const bool wide = w.unit != 1;
   CMemScratch joined;
@@ -205,15 +206,16 @@ int ReferenceAbsPath(const std::string &dir, CFileBase *path, const Width &w) {
     CMem *part = stk.GetElem(i);
     // Only the first component can be a drive.
     const bool drive = i == 0 && (wide ? part->CharAtW(1) : part->CharAt(1)) == ':';
+    const int64_t whole = part->GetSize(), sep = w.unit;
     int64_t put = drive ? (wide ? path->PutsW(part) : path->Puts(part))
                         : (wide ? path->PutcW(L'/') : path->Putc('/'));
-    if (put > 0) {
-      if (!drive) wide ? path->PutsW(part) : path->Puts(part);
-    } else if (i == 0) {
+    if (put <= 0 && i == 0) {
       path->SetSize(size);
       path->Seek(offset);
       return 0;
     }
+    if (put < (drive ? whole : sep)) return 0;
+    if (!drive && (wide ? path->PutsW(part) : path->Puts(part)) < whole) return 0;
   }
   return 1;
 }
