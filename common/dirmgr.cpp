@@ -2,12 +2,11 @@
 // and copying, on the platform layer and the streams.
 #include "common/dirmgr.h"
 
-#include <typeinfo>
-
 #include "common/file.h"
 #include "platform/crt_linux.h"
 #include "platform/syslog.h"
 #include "common/filebase_internal.h"
+#include "common/filebase_span_internal.h"
 #include "common/mem_internal.h"
 #include "common/text_traits_internal.h"
 
@@ -22,28 +21,22 @@ static void WriteRange(CFileBase *out, CMem *path, int64_t start, int64_t len) {
   if (len > 0) out->WriteFile(path, start * T::kUnit, len * T::kUnit);
 }
 
-// The units of a path text: read in place from the block of a library CMem, else one
-// CharAt (CharAtW) each, through the stream's own calls.
+// The units of a path text: read in place from the block of a CMem the library sees into
+// (exactly a CMem or the scratch string), else one CharAt (CharAtW) each, through the
+// stream's own calls.
 template <class T>
 class PathUnits {
  public:
-  explicit PathUnits(CMem *path) : path_(path), block_(HeldBlock(path)) {}
+  explicit PathUnits(CMem *path)
+      : path_(path), block_(filebase_span_visible(path) ? path->GetRawBuf() : nullptr) {}
   wchar_t At(int64_t i) {
     if (!block_) return T::At(path_, i);
-    if (T::kUnit == 1) return block_[i];
-    wchar_t u;
-    crt_memcpy(&u, block_ + i * T::kUnit, T::kUnit);
+    UnitOf<T> u;
+    StreamCursor<UnitOf<T>>::Load(&u, block_ + i * T::kUnit);
     return u;
   }
 
  private:
-  // Exactly a CMem (the scratch string too): a subclass may present other bytes. The type
-  // records are compared by address: should one class ever have two, the path is only read
-  // the slow way.
-  static const char *HeldBlock(CMem *path) {
-    const std::type_info *t = &typeid(*path);
-    return t == &typeid(CMem) || t == &typeid(CMemScratch) ? path->GetRawBuf() : nullptr;
-  }
   CMem *path_;
   const char *block_;
 };
