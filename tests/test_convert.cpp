@@ -629,6 +629,32 @@ TEST(ConvertText, EveryPairOnEveryStream) {
   }
 }
 
+// A stream the library cannot see into is read one byte per Read, and only as far as the
+// conversion goes: a strict stop leaves it on the bad character.
+TEST(ConvertText, OpaqueStreamIsReadByteByByte) {
+  class CountingStream : public ForwardingStream {
+   public:
+    using ForwardingStream::ForwardingStream;
+    int Read(void *buf, int n) override {
+      most = std::max(most, n);
+      return ForwardingStream::Read(buf, n);
+    }
+    int most = 0;
+  };
+  for (int from : kSets) {
+    for (int to : kSets) {
+      if (to == from) continue;
+      SCOPED_TRACE(PairName(from, to));
+      const Expected e = Expect(from, to);
+      CountingStream in(MakeMemStream(e.text));
+      std::unique_ptr<CMem> out = MemWith("", 1024);
+      Outcome o = Convert(&in, from, to, 1, out.get());
+      EXPECT_EQ(in.most, 1);
+      EXPECT_EQ(o.in_offset, e.bad_offset);
+    }
+  }
+}
+
 // A combined stream cut at every position: characters split across members read whole.
 TEST(ConvertText, CombinedStreamCutAnywhere) {
   for (int from : kSets) {
