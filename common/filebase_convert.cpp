@@ -6,11 +6,9 @@
 
 #include "common/ff_convert_internal.h"
 #include "common/filebase.h"
-#include "common/mem.h"
+#include "common/filebase_span_internal.h"
 #include "common/utf8_internal.h"
 #include "platform/syslog_internal.h"
-
-#include <typeinfo>
 
 namespace {
 
@@ -133,25 +131,6 @@ struct Wide {
 };
 
 // ---- reading -----------------------------------------------------------------------
-// The bytes a CMem holds from its offset on; one Read per byte of any other stream.
-class ByteCursor {
- public:
-  explicit ByteCursor(CFileBase *s)
-      : s_(s), mem_(&typeid(*s) == &typeid(CMem) ? static_cast<CMem *>(s) : nullptr) {}
-  const char *Run(int64_t *n) {
-    *n = mem_ && mem_->mBuf ? mem_->mSize - mem_->mOffset : 0;
-    return *n > 0 ? mem_->mBuf + mem_->mOffset : nullptr;
-  }
-  void Skip(int64_t n) { mem_->mOffset += static_cast<int>(n); }
-  bool Next(char *c) { return s_->Read(c, 1) == 1; }
-  int64_t Offset() { return s_->GetOffset(); }
-  void Sync() {}
-
- private:
-  CFileBase *s_;
-  CMem *mem_;
-};
-
 // Bytes from the input stream's offset on. The window is the run the stream holds in
 // memory or, where a character runs past such a run or the stream shows none, a few bytes
 // taken from it one at a time. Pos() is the position of the window's first byte.
@@ -203,7 +182,7 @@ class Reader {
   void Sync() { cur_.Sync(); }
 
  private:
-  ByteCursor cur_;
+  StreamCursor<char> cur_;
   // Bytes taken from the stream but not yet converted: the start of one character.
   char held_bytes_[kMaxCharBytes];
   int held_ = 0;
