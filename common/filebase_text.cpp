@@ -105,7 +105,7 @@ class SplitTest {
  public:
   explicit SplitTest(CFileBase *s) : set_(T::SplitSet(s)) {
     crt_memset(small_, 0, sizeof small_);
-    small_[0] = small_['\n'] = 1;
+    small_[0] = small_[static_cast<unsigned char>('\n')] = 1;
     for (const UnitOf<T> *p = set_; *p; ++p) {
       if (InTable(*p)) {
         small_[Index(*p)] = 1;
