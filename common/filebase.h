@@ -367,7 +367,9 @@ class CFileBase : public CHeapObject {
   /// conversion stops there: the result counts the characters out took whole, the offset is
   /// after the last of them and so is out's (the bytes out took of the next one lie past
   /// it). A null out, out being this stream, or from and to not two different sets, is a
-  /// soft assertion and -1.
+  /// soft assertion and -1. The runs of bytes the library's own streams hold in memory are
+  /// read in place; any other stream, and a CFile without a read window (SetBufSize), is
+  /// read one byte per Read.
   int64_t ConvertText(int from, int to, CFileBase *out, int strict, int64_t *replaced);
   ///@}
 

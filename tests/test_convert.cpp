@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/file.h"
 #include "common/filebase.h"
 #include "common/mem.h"
 #include "common/memfile.h"
@@ -356,6 +357,35 @@ TEST(ConvertRealText, VimTutorAsIconvOnEveryStream) {
       EXPECT_EQ(o.replaced, 0);
       EXPECT_EQ(o.in_offset, static_cast<int64_t>(c.text->size()));
     }
+  }
+}
+
+// A GBK file into a UTF-8 file, CFile to CFile, as a program would turn a settings file
+// into UTF-8 for a Lua script; and back.
+TEST(ConvertRealText, FileToFile) {
+  std::string gbk = VimTutor("tutor.zh.euc");
+  if (gbk.empty()) gbk = "\xD6\xD0\xCE\xC4 key = \x80 value\r\n";  // vim-runtime missing
+  std::string utf8;
+  ASSERT_TRUE(Iconv("UTF-8", "CP936", gbk, &utf8));
+  TempDir dir;
+  WriteBytesToPath(dir / "gbk.txt", gbk);
+  struct Step {
+    const char *from_path, *to_path;
+    int from, to;
+    const std::string *expected;
+  } steps[] = {{"gbk.txt", "utf8.txt", CHARSET_GBK, CHARSET_UTF8, &utf8},
+               {"utf8.txt", "back.txt", CHARSET_UTF8, CHARSET_GBK, &gbk}};
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.to_path);
+    CFile in, out;
+    ASSERT_TRUE(in.OpenFile((dir / s.from_path).c_str(), "rb"));
+    ASSERT_TRUE(out.OpenFile((dir / s.to_path).c_str(), "wb+"));
+    int64_t replaced = -1;
+    EXPECT_GT(in.ConvertText(s.from, s.to, &out, 1, &replaced), 0);
+    EXPECT_EQ(replaced, 0);
+    in.CloseFile();
+    out.CloseFile();
+    EXPECT_EQ(ReadBytesFromPath(dir / s.to_path), *s.expected);
   }
 }
 
