@@ -161,8 +161,14 @@ enum StreamKind { kMem, kFile, kMemFile, kForwarding };
 
 std::unique_ptr<CFileBase> MakeTextStream(StreamKind kind) {
   switch (kind) {
-    case kFile:
-      return std::make_unique<TempFileStream>(Text(), kWindowBytes);
+    case kFile: {
+      // A CFile itself: the library sees into no subclass of it.
+      static TempFileStream file(Text(), 0);
+      std::unique_ptr<CFile> f(new CFile());
+      f->SetBufSize(kWindowBytes);
+      f->OpenFile(file.path().c_str(), "rb");
+      return f;
+    }
     case kMemFile: {
       std::unique_ptr<CMemFile> m(new CMemFile());
       m->Init(kPageBytes, static_cast<int>(Text().size() / kPageBytes) + 2);

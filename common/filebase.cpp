@@ -11,6 +11,7 @@
 #include "platform/crt_linux.h"
 #include "platform/syslog.h"
 #include "common/filebase_internal.h"
+#include "common/filebase_span_internal.h"
 
 // Seeking here reaches the end of any stream (Seek clamps).
 #define FILEBASE_SEEK_END_POS INT64_MAX
@@ -547,10 +548,40 @@ int CFileBase::ReverseW(int64_t start, int64_t end) {
   return ReverseUnits(this, start, end, &CFileBase::CharAtW, &CFileBase::SetCharW);
 }
 
+// Bytes a candidate's comparison reads of the len pattern bytes at pat: up to the first
+// difference, or all of them.
+static int64_t BytesCompared(const char *here, const char *pat, int64_t len) {
+  int64_t k = 0;
+  while (k < len && here[k] == pat[k]) k++;
+  return k < len ? k + 1 : len;
+}
+
 int64_t CFileBase::SearchBin(CFileBase *file_bin) {
   ASSERT_RET(file_bin, 0);
   file_bin->Seek(0);
-  while (!IsEnd()) {
+  // A pattern held whole in memory is looked for with crt_memmem over the runs of this
+  // stream that hold the candidate and all its bytes; the rest byte by byte.
+  const int64_t len = file_bin->GetSize();
+  FileSpan pat;
+  const bool whole = len > 0 && filebase_span_visible(file_bin) &&
+                     filebase_span_at(file_bin, 0, 1, &pat) && pat.at == pat.lo &&
+                     pat.hi - pat.lo == len;
+  StreamCursor<char> in(this);
+  for (;;) {
+    int64_t n;
+    const char *run = whole ? in.Run(&n) : nullptr;
+    if (whole && n >= len) {
+      const void *hit = crt_memmem(run, static_cast<size_t>(n), pat.lo, static_cast<size_t>(len));
+      const int64_t c = hit ? static_cast<const char *>(hit) - run : n - len + 1;
+      const int64_t candidate = in.Offset() + c;
+      // The pattern is left where the last comparison stopped reading it.
+      file_bin->Seek(hit ? len : BytesCompared(run + c - 1, pat.lo, len));
+      in.Skip(hit ? c + len : c);
+      if (hit) return candidate;
+      continue;
+    }
+    in.Sync();
+    if (IsEnd()) return -1;
     int64_t candidate = GetOffset();
     file_bin->Seek(0);
     // The comparison at a candidate stops at its first differing byte, so the first
@@ -567,5 +598,4 @@ int64_t CFileBase::SearchBin(CFileBase *file_bin) {
     if (matched) return candidate;
     Seek(candidate + 1);
   }
-  return -1;
 }

@@ -75,6 +75,7 @@ bool Held(CFileBase *s, int64_t q, int n, int64_t off, FileSpan *span) {
       const int64_t start = q - local;
       if (!Held(c->mAllFiles[i], local, n, off - start, span)) return false;
       span->off = off;
+      span->writable = false;  // the combined stream refuses every Write
       return true;
     }
     case kSpanNone:
@@ -117,6 +118,10 @@ bool filebase_span_behind(CFileBase *s, int unit, FileSpan *span) {
   return off >= unit && Held(s, off - unit, unit, off, span);
 }
 
+bool filebase_span_at(CFileBase *s, int64_t pos, int unit, FileSpan *span) {
+  return Held(s, pos, unit, pos, span);
+}
+
 void filebase_span_seek(CFileBase *s, int64_t off, int64_t read_end) {
   if (KindOf(s) != kSpanComb) {
     s->Seek(off);
@@ -130,6 +135,7 @@ void filebase_span_seek(CFileBase *s, int64_t off, int64_t read_end) {
 }
 
 void filebase_write_units(CFileBase *out, const void *p, int64_t n, int unit) {
+  if (n <= 0) return;
   const char *bytes = static_cast<const char *>(p);
   const int64_t room = WriteRoom(out);
   int64_t done = (room < n ? room : n) / unit * unit;

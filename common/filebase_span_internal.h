@@ -8,6 +8,7 @@
 // Write exactly as they would one unit at a time.
 //
 //   filebase_span_ahead / _behind  the run held in memory at the offset, forwards or back
+//   filebase_span_at               the run holding a given position
 //   filebase_span_seek             moves the offset over bytes a span showed
 //   filebase_write_units           a run into an output: one Write where that is the same
 //                                  as one Write per unit, else one per unit
@@ -42,6 +43,9 @@ bool filebase_span_visible(CFileBase *s);
 // it places as its own Read would.
 bool filebase_span_ahead(CFileBase *s, int unit, FileSpan *span);
 bool filebase_span_behind(CFileBase *s, int unit, FileSpan *span);
+// The run holding the unit bytes at position pos, with span->at there, as a Read of them
+// after a Seek to pos would find it; the offset is not moved.
+bool filebase_span_at(CFileBase *s, int64_t pos, int unit, FileSpan *span);
 // Moves the offset to off, inside the span last taken, after the bytes up to position
 // read_end were read from it (a combined stream's member is left at read_end, as after its
 // own Read).
@@ -69,34 +73,40 @@ class StreamCursor {
   StreamCursor &operator=(const StreamCursor &) = delete;
 
   CFileBase *Stream() { return s_; }
+  // The stream shows spans at all (else every step is the stream's own call).
+  bool Visible() const { return visible_; }
 
   // One whole unit forward; false, with *u zero, when no whole unit could be read.
   bool Next(U *u) {
-    if (Ahead() >= kUnit || Refill(false) >= kUnit) {
-      Load(u, span_.at);
-      Move(kUnit);
-      return true;
+    if (visible_) {
+      if (Ahead() >= kUnit || Refill(false) >= kUnit) {
+        Load(u, span_.at);
+        Move(kUnit);
+        return true;
+      }
+      has_span_ = false;
     }
-    has_span_ = false;
     if (filebase_read_full(s_, u, kUnit) == kUnit) return true;
     *u = 0;
     return false;
   }
   // One unit back, as UnGetc / UnGetcW step: 0 and no move at offset 0.
   U Back() {
-    if (Behind() >= kUnit || Refill(true) >= kUnit) {
-      Move(-kUnit);
-      U u;
-      Load(&u, span_.at);
-      return u;
+    if (visible_) {
+      if (Behind() >= kUnit || Refill(true) >= kUnit) {
+        Move(-kUnit);
+        U u;
+        Load(&u, span_.at);
+        return u;
+      }
+      has_span_ = false;
     }
-    has_span_ = false;
     if (kUnit == 1) return static_cast<U>(s_->UnGetc());
     return static_cast<U>(s_->UnGetcW());
   }
   // Fewer than one whole unit left after the offset.
   bool AtEnd() {
-    if (Ahead() >= kUnit || Refill(false) >= kUnit) return false;
+    if (visible_ && (Ahead() >= kUnit || Refill(false) >= kUnit)) return false;
     return s_->GetSize() - s_->GetOffset() < kUnit;
   }
   int64_t Offset() {
@@ -107,6 +117,8 @@ class StreamCursor {
   // The whole units held in memory from the offset on: their bytes, *n of them; null with
   // *n 0 where there are none (the per-unit path). Skip passes over units taken from it.
   const char *Run(int64_t *n) {
+    *n = 0;
+    if (!visible_) return nullptr;
     if (Ahead() < kUnit) Refill(false);
     *n = Ahead() / kUnit;
     return *n > 0 ? span_.at : nullptr;
@@ -115,6 +127,8 @@ class StreamCursor {
   // The same for the whole units held just before the offset: the bytes start at the
   // returned pointer and end at the offset. SkipBack steps back over units of it.
   const char *RunBack(int64_t *n) {
+    *n = 0;
+    if (!visible_) return nullptr;
     if (Behind() < kUnit) Refill(true);
     *n = Behind() / kUnit;
     return *n > 0 ? span_.at - *n * kUnit : nullptr;
@@ -145,7 +159,6 @@ class StreamCursor {
   // A fresh span at the offset; the bytes it holds in the direction asked.
   int64_t Refill(bool backward) {
     Sync();
-    if (!visible_) return 0;
     has_span_ = backward ? filebase_span_behind(s_, kUnit, &span_)
                          : filebase_span_ahead(s_, kUnit, &span_);
     return backward ? Behind() : Ahead();
@@ -159,7 +172,7 @@ class StreamCursor {
   }
 
   CFileBase *s_;
-  bool visible_;
+  const bool visible_;
   bool has_span_ = false;
   bool moved_ = false;
   FileSpan span_ = {nullptr, nullptr, nullptr, 0, false};

@@ -133,6 +133,44 @@ class SplitTest {
   unsigned char small_[256];
 };
 
+// Units by index, as CharAt and SetChar (or their wide twins) reach them, without moving
+// the offset: from memory where the stream holds the unit (and, for a change, where writing
+// it in place is what a Write would do), through the stream otherwise.
+template <class T>
+class UnitsAt {
+ public:
+  explicit UnitsAt(CFileBase *s) : s_(s), visible_(filebase_span_visible(s)) {}
+  UnitOf<T> Get(int64_t i) {
+    const char *p = Find(i);
+    if (!p) return T::At(s_, i);
+    return UnitIn<T>(p, 0);
+  }
+  void Set(int64_t i, UnitOf<T> u) {
+    char *p = Find(i);
+    if (p && span_.writable) {
+      crt_memcpy(p, &u, T::kUnit);
+    } else {
+      T::SetAt(s_, i, u);
+    }
+  }
+
+ private:
+  char *Find(int64_t i) {
+    if (!visible_ || i < 0 || i > INT64_MAX / T::kUnit - 1) return nullptr;
+    const int64_t pos = i * T::kUnit;
+    if (!has_span_ || pos < span_.off - (span_.at - span_.lo) ||
+        pos + T::kUnit > span_.off + (span_.hi - span_.at)) {
+      has_span_ = filebase_span_at(s_, pos, T::kUnit, &span_);
+      if (!has_span_ || span_.hi - span_.at < T::kUnit) return nullptr;
+    }
+    return span_.at + (pos - span_.off);
+  }
+  CFileBase *s_;
+  bool visible_;
+  bool has_span_ = false;
+  FileSpan span_ = {nullptr, nullptr, nullptr, 0, false};
+};
+
 // ======== tokenizer ==================================================================
 
 template <class T>
@@ -273,28 +311,35 @@ int LineAt(Cursor<T> &in, CFileBase *file) {
   ASSERT_RET(file, 0);
   if (in.AtEnd()) return 0;
   file->SetSize(0);
+  const bool seen = in.Visible();
   for (;;) {
     // The units held in memory up to the line feed go out between carriage returns as
     // whole pieces.
     int64_t n;
-    const char *run = in.Run(&n);
-    const int64_t end = FindUnit<T>(run, n, '\n');
-    for (int64_t k = 0; k < end;) {
-      const int64_t cr = k + FindUnit<T>(run + k * T::kUnit, end - k, '\r');
-      filebase_write_units(file, run + k * T::kUnit, (cr - k) * T::kUnit, T::kUnit);
-      k = cr + 1;
+    if (const char *run = seen ? in.Run(&n) : nullptr) {
+      const int64_t end = FindUnit<T>(run, n, '\n');
+      for (int64_t k = 0; k < end;) {
+        const int64_t cr = k + FindUnit<T>(run + k * T::kUnit, end - k, '\r');
+        filebase_write_units(file, run + k * T::kUnit, (cr - k) * T::kUnit, T::kUnit);
+        k = cr + 1;
+      }
+      if (end < n) {
+        in.Skip(end + 1);
+        return 1;
+      }
+      in.Skip(end);
+      if (in.AtEnd()) return 1;
+      continue;
     }
-    if (end < n) {
-      in.Skip(end + 1);
-      return 1;
-    }
-    in.Skip(end);
-    if (end > 0 && in.AtEnd()) return 1;
+    // Unit by unit where nothing is held in memory; on a stream that shows nothing, to the
+    // end of the line.
     UnitOf<T> u;
-    if (!in.Next(&u)) return 0;
-    if (u == '\n') return 1;
-    if (u != '\r') Emit<T>(file, u);
-    if (in.AtEnd()) return 1;
+    do {
+      if (!in.Next(&u)) return 0;
+      if (u == '\n') return 1;
+      if (u != '\r') Emit<T>(file, u);
+      if (in.AtEnd()) return 1;
+    } while (!seen);
   }
 }
 
@@ -546,6 +591,45 @@ int64_t CFileBase::SplitW(CFileBase *file) { return SplitInto<WideText>(this, fi
 
 namespace {
 
+// Compares up to limit units of a and b from their offsets, both read alike (a unit that
+// cannot be read counts as NUL); runs both hold in memory are compared there. The index of
+// the first difference, with both cursors just after it and the two units in *ua and *ub,
+// or limit.
+template <class T>
+int64_t FirstDifference(Cursor<T> &a, Cursor<T> &b, int64_t limit, bool fold, UnitOf<T> *ua,
+                        UnitOf<T> *ub) {
+  for (int64_t i = 0; i < limit;) {
+    int64_t na, nb;
+    const char *ra = a.Run(&na);
+    const char *rb = b.Run(&nb);
+    int64_t m = na < nb ? na : nb;
+    if (m > limit - i) m = limit - i;
+    if (m > 0) {
+      int64_t j = 0;
+      if (T::kUnit == 1 && !fold && crt_memcmp(ra, rb, static_cast<int>(m)) == 0) j = m;
+      while (j < m && Fold<T>(UnitIn<T>(ra, j), fold) == Fold<T>(UnitIn<T>(rb, j), fold)) j++;
+      if (j < m) {
+        *ua = Fold<T>(UnitIn<T>(ra, j), fold);
+        *ub = Fold<T>(UnitIn<T>(rb, j), fold);
+        a.Skip(j + 1);
+        b.Skip(j + 1);
+        return i + j;
+      }
+      a.Skip(m);
+      b.Skip(m);
+      i += m;
+      continue;
+    }
+    a.Next(ua);
+    b.Next(ub);
+    *ua = Fold<T>(*ua, fold);
+    *ub = Fold<T>(*ub, fold);
+    if (*ua != *ub) return i;
+    i++;
+  }
+  return limit;
+}
+
 template <class T>
 int Compare(CFileBase *s, CFileBase *file, bool fold) {
   if (file == s) return 0;
@@ -554,14 +638,11 @@ int Compare(CFileBase *s, CFileBase *file, bool fold) {
   file->Seek(0);
   const int32_t mine = Length<T>(s);
   const int32_t theirs = Length<T>(file);
-  for (int32_t i = 0; i < mine && i < theirs; i++) {
-    UnitOf<T> a, b;
-    Take<T>(s, &a);
-    Take<T>(file, &b);
-    a = Fold<T>(a, fold);
-    b = Fold<T>(b, fold);
-    if (a != b) return T::Diff(a, b);
-  }
+  Cursor<T> a(s), b(file);
+  UnitOf<T> ua, ub;
+  if (FirstDifference<T>(a, b, mine < theirs ? mine : theirs, fold, &ua, &ub) <
+      (mine < theirs ? mine : theirs))
+    return T::Diff(ua, ub);
   return static_cast<int>(static_cast<int64_t>(mine) - theirs);
 }
 
@@ -569,21 +650,15 @@ template <class T>
 int BeginsWith(CFileBase *s, CFileBase *file_str, int case_sensitive, int skip_empty) {
   ASSERT_RET(file_str, 0);
   s->Seek(0);
-  if (skip_empty) {
-    Cursor<T> in(s);
-    SkipEmpty<T>(in);
-  }
+  Cursor<T> a(s);
+  if (skip_empty) SkipEmpty<T>(a);
   const int32_t n = Length<T>(file_str);
   // The length test takes the size before any skipping.
   if (s->GetSize() / UnitSize<T>() < n) return 0;
   file_str->Seek(0);
-  for (int32_t i = 0; i < n; i++) {
-    UnitOf<T> a, b;
-    Take<T>(s, &a);
-    Take<T>(file_str, &b);
-    if (Fold<T>(a, !case_sensitive) != Fold<T>(b, !case_sensitive)) return 0;
-  }
-  return 1;
+  Cursor<T> b(file_str);
+  UnitOf<T> ua, ub;
+  return FirstDifference<T>(a, b, n, !case_sensitive, &ua, &ub) == n ? 1 : 0;
 }
 
 template <class T>
@@ -593,41 +668,44 @@ int EndsWith(CFileBase *s, CFileBase *file_str, int case_sensitive, int skip_emp
   const int64_t m = Length<T>(file_str);
   s->Seek(n * UnitSize<T>());
   file_str->Seek(m * UnitSize<T>());
+  Cursor<T> a(s), b(file_str);
   if (skip_empty) {
     // Stepping back at 0 yields NUL, an empty unit, so a stream of nothing but empty
     // units drives n below 0.
-    while (IsEmpty<T>(T::StepBack(s))) {
+    while (IsEmpty<T>(a.Back())) {
       if (--n < 0) return 0;
     }
-    StepForward<T>(s);
+    UnitOf<T> u;
+    a.Next(&u);
   }
   if (m < 1 || n < 1 || n < m) return 0;
   for (int64_t i = 0; i < m; i++) {
-    if (Fold<T>(T::StepBack(s), !case_sensitive) != Fold<T>(T::StepBack(file_str), !case_sensitive))
-      return 0;
+    if (Fold<T>(a.Back(), !case_sensitive) != Fold<T>(b.Back(), !case_sensitive)) return 0;
   }
   return 1;
 }
 
 template <class T>
 int TrimUnits(CFileBase *s) {
+  UnitsAt<T> units(s);
   int64_t last = Length<T>(s) - 1;
-  while (last >= 0 && IsEmpty<T>(T::At(s, last))) last--;
+  while (last >= 0 && IsEmpty<T>(units.Get(last))) last--;
   if (last < 0) {
     s->SetSize(0);
     return 1;
   }
   int64_t first = 0;
-  while (IsEmpty<T>(T::At(s, first))) first++;
-  for (int64_t i = 0; i <= last - first; i++) T::SetAt(s, i, T::At(s, first + i));
+  while (IsEmpty<T>(units.Get(first))) first++;
+  for (int64_t i = 0; i <= last - first; i++) units.Set(i, units.Get(first + i));
   s->SetSize((last - first + 1) * UnitSize<T>());
   return 1;
 }
 
 template <class T>
 int MapUnits(CFileBase *s, UnitOf<T> (*map)(UnitOf<T>)) {
+  UnitsAt<T> units(s);
   const int32_t n = Length<T>(s);
-  for (int32_t i = 0; i < n; i++) T::SetAt(s, i, map(T::At(s, i)));
+  for (int32_t i = 0; i < n; i++) units.Set(i, map(units.Get(i)));
   return 1;
 }
 
@@ -727,7 +805,27 @@ bool WholeWord(CFileBase *s, int64_t i, int64_t len) {
   return !IsWordUnit<T>(s, i + len);
 }
 
+// Index of the first of the n candidates at run (each with len units after it held) where
+// the len units of str match, or n.
+template <class T>
+int64_t FirstMatch(const char *run, int64_t n, const UnitOf<T> *str, int64_t len, bool fold) {
+  if (T::kUnit == 1 && !fold) {
+    const void *hit = crt_memmem(run, static_cast<size_t>(n - 1 + len), str, static_cast<size_t>(len));
+    return hit ? static_cast<const char *>(hit) - run : n;
+  }
+  const UnitOf<T> first = Fold<T>(str[0], fold);
+  for (int64_t c = 0; c < n; c++) {
+    if (Fold<T>(UnitIn<T>(run, c), fold) != first) continue;
+    int64_t i = 1;
+    while (i < len && Fold<T>(UnitIn<T>(run, c + i), fold) == Fold<T>(str[i], fold)) i++;
+    if (i == len) return c;
+  }
+  return n;
+}
+
 // Byte position of the first match at or after the offset (moved up to a unit boundary).
+// Candidates whose match and the unit after it are held in memory are tried there; the
+// others, and whole-word tests, through the stream.
 template <class T>
 int64_t Search(CFileBase *s, const UnitOf<T> *str, int case_sensitive, int whole_word) {
   if (!str) return -1;
@@ -735,7 +833,28 @@ int64_t Search(CFileBase *s, const UnitOf<T> *str, int case_sensitive, int whole
   if (const int64_t partial = s->GetOffset() % UnitSize<T>())
     s->Seek(s->GetOffset() + UnitSize<T>() - partial);
   if (AtEnd<T>(s)) return -1;
+  Cursor<T> in(s);
   for (;;) {
+    int64_t n;
+    const char *run = in.Run(&n);
+    if (n > len) {
+      const int64_t candidates = n - len;
+      const int64_t c =
+          len > 0 ? FirstMatch<T>(run, candidates, str, len, !case_sensitive) : 0;
+      if (c == candidates) {
+        in.Skip(candidates);
+        continue;
+      }
+      // Matched: the offset goes one unit past it, as the comparison reads that far.
+      const int64_t p = in.Offset() + c * UnitSize<T>();
+      in.Skip(c + len + 1);
+      in.Sync();
+      if (!whole_word || WholeWord<T>(s, p / UnitSize<T>(), len)) return p;
+      s->Seek(p + UnitSize<T>());
+      if (AtEnd<T>(s)) return -1;
+      continue;
+    }
+    in.Sync();
     const int64_t p = s->GetOffset();
     if (MatchHere<T>(s, str, !case_sensitive) &&
         (!whole_word || WholeWord<T>(s, p / UnitSize<T>(), len)))

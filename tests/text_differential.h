@@ -54,14 +54,20 @@ inline uint32_t NextRandom(uint32_t *x) {
   return *x >> 8;
 }
 
-// Bytes kept alive for borrowing streams until the next Forget().
-inline std::vector<std::unique_ptr<std::string>> &Kept() {
-  static std::vector<std::unique_ptr<std::string>> kept;
+// Objects kept alive for the streams that borrow them (bytes, combined streams' members,
+// temporary files) until the next Forget().
+inline std::vector<std::shared_ptr<void>> &Kept() {
+  static std::vector<std::shared_ptr<void>> kept;
   return kept;
 }
+template <class T>
+T *Keep(std::unique_ptr<T> object) {
+  T *raw = object.get();
+  Kept().push_back(std::shared_ptr<T>(std::move(object)));
+  return raw;
+}
 inline char *Keep(const std::string &bytes) {
-  Kept().push_back(std::make_unique<std::string>(bytes));
-  return Kept().back()->data();
+  return Keep(std::make_unique<std::string>(bytes))->data();
 }
 inline void Forget() { Kept().clear(); }
 
@@ -76,33 +82,40 @@ inline std::unique_ptr<CFileBase> MakeConstMem(const std::string &bytes) {
   return m;
 }
 
-// A CCombFile cut at seeded points into CMem and (now and then) CMemFile members.
-class CombOf : public CCombFile {
- public:
-  CombOf(const std::string &bytes, uint32_t seed) {
-    Init(static_cast<int>(bytes.size()) + 2);
-    for (size_t at = 0; at < bytes.size();) {
-      // Short pieces, fewer of them in a long text (each step looks the member up).
-      size_t len = 1 + NextRandom(&seed) % (9 + bytes.size() / 8);
-      if (len > bytes.size() - at) len = bytes.size() - at;
-      if (NextRandom(&seed) % 4 == 0) {
-        std::unique_ptr<CMemFile> m(new CMemFile());
-        m->Init(32, static_cast<int>(len / 32) + 4);
-        m->Write(bytes.data() + at, static_cast<int>(len));
-        m->Seek(0);
-        members_.push_back(std::move(m));
-      } else {
-        members_.push_back(MakeOwnedMem(bytes.substr(at, len), 0));
-      }
-      AddFile(members_.back().get());
-      at += len;
+// A CCombFile itself (the library sees into no subclass), cut at seeded points into CMem
+// and, now and then, CMemFile members.
+inline std::unique_ptr<CFileBase> MakeComb(const std::string &bytes, uint32_t seed) {
+  std::unique_ptr<CCombFile> comb(new CCombFile());
+  comb->Init(static_cast<int>(bytes.size()) + 2);
+  for (size_t at = 0; at < bytes.size();) {
+    // Short pieces, fewer of them in a long text (each step looks the member up).
+    size_t len = 1 + NextRandom(&seed) % (9 + bytes.size() / 8);
+    if (len > bytes.size() - at) len = bytes.size() - at;
+    CFileBase *member;
+    if (NextRandom(&seed) % 4 == 0) {
+      std::unique_ptr<CMemFile> m(new CMemFile());
+      m->Init(32, static_cast<int>(len / 32) + 4);
+      m->Write(bytes.data() + at, static_cast<int>(len));
+      m->Seek(0);
+      member = Keep(std::move(m));
+    } else {
+      member = Keep(MemWith(bytes.substr(at, len), 0));
     }
+    comb->AddFile(member);
+    at += len;
   }
-  ~CombOf() override { Destroy(); }
+  return comb;
+}
 
- private:
-  std::vector<std::unique_ptr<CFileBase>> members_;
-};
+// A CFile itself over the bytes written to a temporary file, with a window of window bytes
+// (none for 0).
+inline std::unique_ptr<CFileBase> MakeFile(const std::string &bytes, int window) {
+  TempFileStream *file = Keep(std::make_unique<TempFileStream>(bytes, 0));
+  std::unique_ptr<CFile> f(new CFile());
+  if (window > 0) f->SetBufSize(window);
+  f->OpenFile(file->path().c_str(), "rb");
+  return f;
+}
 
 inline std::unique_ptr<CFileBase> MakeMemFile(const std::string &bytes, int page) {
   std::unique_ptr<CMemFile> m(new CMemFile());
@@ -119,18 +132,10 @@ inline const std::vector<Kind> &Kinds() {
       {"CMem full", [](const std::string &b, uint32_t) { return MakeOwnedMem(b, 0); }},
       {"CMem read-only", [](const std::string &b, uint32_t) { return MakeConstMem(b); }},
       {"CMemFile/32", [](const std::string &b, uint32_t) { return MakeMemFile(b, 32); }},
-      {"CFile", [](const std::string &b, uint32_t) -> std::unique_ptr<CFileBase> {
-         return std::make_unique<TempFileStream>(b, 0);
-       }},
-      {"CFile/7", [](const std::string &b, uint32_t) -> std::unique_ptr<CFileBase> {
-         return std::make_unique<TempFileStream>(b, 7);
-       }},
-      {"CFile/64K", [](const std::string &b, uint32_t) -> std::unique_ptr<CFileBase> {
-         return std::make_unique<TempFileStream>(b, 65536);
-       }},
-      {"CCombFile", [](const std::string &b, uint32_t seed) -> std::unique_ptr<CFileBase> {
-         return std::make_unique<CombOf>(b, seed);
-       }},
+      {"CFile", [](const std::string &b, uint32_t) { return MakeFile(b, 0); }},
+      {"CFile/7", [](const std::string &b, uint32_t) { return MakeFile(b, 7); }},
+      {"CFile/64K", [](const std::string &b, uint32_t) { return MakeFile(b, 65536); }},
+      {"CCombFile", MakeComb},
   };
   return kinds;
 }
