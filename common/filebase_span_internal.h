@@ -61,24 +61,26 @@ void filebase_write_units(CFileBase *out, const void *p, int64_t n, int unit);
 // date by Sync (and when the cursor goes away); elsewhere every step is the stream's own
 // call, as a per-unit reader makes it: Next reads like filebase_read_full, Back steps like
 // UnGetc / UnGetcW. A tool that reads a stream through a cursor calls nothing else on that
-// stream without a Sync first.
-template <class U>
+// stream without a Sync first. With kSeen false the cursor is for a stream known to show no
+// span (filebase_span_visible false): the span handling is compiled out, so a tool written
+// on the cursor costs such a stream nothing over plain per-unit calls.
+template <class U, bool kSeen = true>
 class StreamCursor {
  public:
   static const int kUnit = static_cast<int>(sizeof(U));
 
-  explicit StreamCursor(CFileBase *s) : s_(s), visible_(filebase_span_visible(s)) {}
+  explicit StreamCursor(CFileBase *s) : s_(s), visible_(kSeen && filebase_span_visible(s)) {}
   ~StreamCursor() { Sync(); }
   StreamCursor(const StreamCursor &) = delete;
   StreamCursor &operator=(const StreamCursor &) = delete;
 
   CFileBase *Stream() { return s_; }
   // The stream shows spans at all (else every step is the stream's own call).
-  bool Visible() const { return visible_; }
+  bool Visible() const { return kSeen && visible_; }
 
   // One whole unit forward; false, with *u zero, when no whole unit could be read.
   bool Next(U *u) {
-    if (visible_) {
+    if (Visible()) {
       if (Ahead() >= kUnit || Refill(false) >= kUnit) {
         Load(u, span_.at);
         Move(kUnit);
@@ -92,7 +94,7 @@ class StreamCursor {
   }
   // One unit back, as UnGetc / UnGetcW step: 0 and no move at offset 0.
   U Back() {
-    if (visible_) {
+    if (Visible()) {
       if (Behind() >= kUnit || Refill(true) >= kUnit) {
         Move(-kUnit);
         U u;
@@ -106,7 +108,7 @@ class StreamCursor {
   }
   // Fewer than one whole unit left after the offset.
   bool AtEnd() {
-    if (visible_ && (Ahead() >= kUnit || Refill(false) >= kUnit)) return false;
+    if (Visible() && (Ahead() >= kUnit || Refill(false) >= kUnit)) return false;
     return s_->GetSize() - s_->GetOffset() < kUnit;
   }
   int64_t Offset() {
@@ -118,7 +120,7 @@ class StreamCursor {
   // *n 0 where there are none (the per-unit path). Skip passes over units taken from it.
   const char *Run(int64_t *n) {
     *n = 0;
-    if (!visible_) return nullptr;
+    if (!Visible()) return nullptr;
     if (Ahead() < kUnit) Refill(false);
     *n = Ahead() / kUnit;
     return *n > 0 ? span_.at : nullptr;
@@ -128,7 +130,7 @@ class StreamCursor {
   // returned pointer and end at the offset. SkipBack steps back over units of it.
   const char *RunBack(int64_t *n) {
     *n = 0;
-    if (!visible_) return nullptr;
+    if (!Visible()) return nullptr;
     if (Behind() < kUnit) Refill(true);
     *n = Behind() / kUnit;
     return *n > 0 ? span_.at - *n * kUnit : nullptr;

@@ -70,6 +70,18 @@ bool IsSplit(CFileBase *s, UnitOf<T> u) {
 template <class T>
 using Cursor = StreamCursor<UnitOf<T>>;
 
+// Runs tool on a cursor over s: one that sees the spans of a library stream, or, for any
+// other stream, one with the span handling compiled out (the same tool code both ways).
+template <class T, class Tool>
+auto OnCursor(CFileBase *s, Tool tool) {
+  if (filebase_span_visible(s)) {
+    StreamCursor<UnitOf<T>> in(s);
+    return tool(in);
+  }
+  StreamCursor<UnitOf<T>, false> in(s);
+  return tool(in);
+}
+
 template <class T>
 UnitOf<T> UnitIn(const char *run, int64_t i) {
   UnitOf<T> u;
@@ -173,8 +185,8 @@ class UnitsAt {
 
 // ======== tokenizer ==================================================================
 
-template <class T>
-int SkipEmpty(Cursor<T> &in) {
+template <class T, class C>
+int SkipEmpty(C &in) {
   for (;;) {
     int64_t n;
     const char *run = in.Run(&n);
@@ -191,8 +203,8 @@ int SkipEmpty(Cursor<T> &in) {
   }
 }
 
-template <class T>
-int SkipEmptyBack(Cursor<T> &in) {
+template <class T, class C>
+int SkipEmptyBack(C &in) {
   for (;;) {
     int64_t n;
     const char *run = in.RunBack(&n);
@@ -211,8 +223,8 @@ int SkipEmptyBack(Cursor<T> &in) {
 
 // The units of a word held in memory at the offset go out as one piece; a unit at a time
 // through the stream where nothing is held.
-template <class T>
-int64_t WordAt(Cursor<T> &in, CFileBase *file) {
+template <class T, class C>
+int64_t WordAt(C &in, CFileBase *file) {
   ASSERT_RET(file, 0);
   file->SetSize(0);
   if (in.AtEnd()) return 0;
@@ -250,8 +262,8 @@ int64_t WordAt(Cursor<T> &in, CFileBase *file) {
 
 // Walks back over the word ending at the offset, writing it last unit first, then puts the
 // output into reading order.
-template <class T>
-int64_t WordBack(Cursor<T> &in, CFileBase *file) {
+template <class T, class C>
+int64_t WordBack(C &in, CFileBase *file) {
   ASSERT_RET(file, 0);
   file->SetSize(0);
   if (in.Offset() <= 0) return 0;
@@ -284,8 +296,8 @@ int64_t WordBack(Cursor<T> &in, CFileBase *file) {
   return count;
 }
 
-template <class T>
-int64_t SkippedWord(Cursor<T> &in, CFileBase *file, bool backward) {
+template <class T, class C>
+int64_t SkippedWord(C &in, CFileBase *file, bool backward) {
   if (backward) {
     SkipEmptyBack<T>(in);
     return WordBack<T>(in, file);
@@ -295,8 +307,8 @@ int64_t SkippedWord(Cursor<T> &in, CFileBase *file, bool backward) {
 }
 
 // The nearest word of word characters, passing over lone split characters.
-template <class T>
-int StringNear(Cursor<T> &in, CFileBase *file, bool backward) {
+template <class T, class C>
+int StringNear(C &in, CFileBase *file, bool backward) {
   for (;;) {
     if (SkippedWord<T>(in, file, backward) == 0) return 0;
     file->Seek(0);
@@ -306,8 +318,8 @@ int StringNear(Cursor<T> &in, CFileBase *file, bool backward) {
   }
 }
 
-template <class T>
-int LineAt(Cursor<T> &in, CFileBase *file) {
+template <class T, class C>
+int LineAt(C &in, CFileBase *file) {
   ASSERT_RET(file, 0);
   if (in.AtEnd()) return 0;
   file->SetSize(0);
@@ -344,8 +356,8 @@ int LineAt(Cursor<T> &in, CFileBase *file) {
 }
 
 // Moves to the start of the line that ends at the offset; only the offset changes.
-template <class T>
-int LineStart(Cursor<T> &in) {
+template <class T, class C>
+int LineStart(C &in) {
   UnitOf<T> u;
   if (in.Offset() > 0 && in.Back() != '\n') in.Next(&u);
   for (;;) {
@@ -363,8 +375,8 @@ int LineStart(Cursor<T> &in) {
   }
 }
 
-template <class T>
-int LineBefore(Cursor<T> &in, CFileBase *file) {
+template <class T, class C>
+int LineBefore(C &in, CFileBase *file) {
   LineStart<T>(in);
   const int64_t start = in.Offset();
   const int ret = LineAt<T>(in, file);
@@ -373,8 +385,8 @@ int LineBefore(Cursor<T> &in, CFileBase *file) {
   return ret;
 }
 
-template <class T>
-int64_t LeftStr(Cursor<T> &in, CFileBase *file, int skip_empty) {
+template <class T, class C>
+int64_t LeftStr(C &in, CFileBase *file, int skip_empty) {
   ASSERT_RET(file, 0);
   file->SetSize(0);
   if (skip_empty) SkipEmpty<T>(in);
@@ -384,13 +396,12 @@ int64_t LeftStr(Cursor<T> &in, CFileBase *file, int skip_empty) {
   return s->WriteToFile(file, start, s->GetSize() - start);
 }
 
-template <class T>
-int64_t SplitInto(CFileBase *s, CFileBase *file) {
+template <class T, class C>
+int64_t SplitInto(C &in, CFileBase *file) {
   ASSERT_RET(file, 0);
   file->SetSize(0);
-  s->Seek(0);
-  Cursor<T> in(s);
-  const SplitTest<T> split(s);
+  in.Stream()->Seek(0);
+  const SplitTest<T> split(in.Stream());
   auto word = [&split](UnitOf<T> u) { return !split(u); };
   int64_t count = 0;
   for (;;) {
@@ -411,8 +422,8 @@ int64_t SplitInto(CFileBase *s, CFileBase *file) {
 }
 
 // Up to the first unescaped end unit (consumed, not stored); escapes are copied.
-template <class T>
-int QuoteStr(Cursor<T> &in, UnitOf<T> escape, UnitOf<T> end, CFileBase *file) {
+template <class T, class C>
+int QuoteStr(C &in, UnitOf<T> escape, UnitOf<T> end, CFileBase *file) {
   ASSERT_RET(file, 0);
   file->SetSize(0);
   auto plain = [escape, end](UnitOf<T> u) { return u != escape && u != end; };
@@ -451,43 +462,44 @@ int CFileBase::SetDefaultSpChars() {
 int CFileBase::IsSpChar(char ch) { return IsSplit<NarrowText>(this, ch); }
 int CFileBase::IsEmptyChar(char ch) { return IsEmpty<NarrowText>(ch); }
 int CFileBase::SkipEmptyChars() {
-  Cursor<NarrowText> in(this);
-  return SkipEmpty<NarrowText>(in); }
+  return OnCursor<NarrowText>(this, [&](auto &in) { return SkipEmpty<NarrowText>(in); });
+}
 int CFileBase::SkipEmptyChars_Reverse() {
-  Cursor<NarrowText> in(this);
-  return SkipEmptyBack<NarrowText>(in); }
+  return OnCursor<NarrowText>(this, [&](auto &in) { return SkipEmptyBack<NarrowText>(in); });
+}
 
 int64_t CFileBase::ReadWordWithEmptyChar(CFileBase *file) {
-  Cursor<NarrowText> in(this);
-  return WordAt<NarrowText>(in, file); }
+  return OnCursor<NarrowText>(this, [&](auto &in) { return WordAt<NarrowText>(in, file); });
+}
 int64_t CFileBase::ReadWord(CFileBase *file) {
-  Cursor<NarrowText> in(this);
-  return SkippedWord<NarrowText>(in, file, false); }
+  return OnCursor<NarrowText>(this,
+                           [&](auto &in) { return SkippedWord<NarrowText>(in, file, false); });
+}
 int64_t CFileBase::ReadWordWithEmptyChar_Reverse(CFileBase *file) {
-  Cursor<NarrowText> in(this);
-  return WordBack<NarrowText>(in, file);
+  return OnCursor<NarrowText>(this, [&](auto &in) { return WordBack<NarrowText>(in, file); });
 }
 int64_t CFileBase::ReadWord_Reverse(CFileBase *file) {
-  Cursor<NarrowText> in(this);
-  return SkippedWord<NarrowText>(in, file, true);
+  return OnCursor<NarrowText>(this,
+                           [&](auto &in) { return SkippedWord<NarrowText>(in, file, true); });
 }
 int CFileBase::ReadString(CFileBase *file) {
-  Cursor<NarrowText> in(this);
-  return StringNear<NarrowText>(in, file, false); }
+  return OnCursor<NarrowText>(this,
+                           [&](auto &in) { return StringNear<NarrowText>(in, file, false); });
+}
 int CFileBase::ReadString_Reverse(CFileBase *file) {
-  Cursor<NarrowText> in(this);
-  return StringNear<NarrowText>(in, file, true);
+  return OnCursor<NarrowText>(this,
+                           [&](auto &in) { return StringNear<NarrowText>(in, file, true); });
 }
 
 int CFileBase::ReadLine(CFileBase *file) {
-  Cursor<NarrowText> in(this);
-  return LineAt<NarrowText>(in, file); }
+  return OnCursor<NarrowText>(this, [&](auto &in) { return LineAt<NarrowText>(in, file); });
+}
 int CFileBase::ReadLine_Reverse() {
-  Cursor<NarrowText> in(this);
-  return LineStart<NarrowText>(in); }
+  return OnCursor<NarrowText>(this, [&](auto &in) { return LineStart<NarrowText>(in); });
+}
 int CFileBase::ReadLine_Reverse(CFileBase *file) {
-  Cursor<NarrowText> in(this);
-  return LineBefore<NarrowText>(in, file); }
+  return OnCursor<NarrowText>(this, [&](auto &in) { return LineBefore<NarrowText>(in, file); });
+}
 
 int CFileBase::Dump() {
   CMemScratch line;
@@ -499,18 +511,20 @@ int CFileBase::Dump() {
 }
 
 int CFileBase::ReadQuoteStr(char escape, char end, CFileBase *file) {
-  Cursor<NarrowText> in(this);
-  return QuoteStr<NarrowText>(in, escape, end, file);
+  return OnCursor<NarrowText>(this,
+                           [&](auto &in) { return QuoteStr<NarrowText>(in, escape, end, file); });
 }
 
 int CFileBase::ReadCStr(CFileBase *file) { return ReadQuoteStr('\\', '"', file); }
 
 int64_t CFileBase::ReadLeftStr(CFileBase *file, int skip_empty) {
-  Cursor<NarrowText> in(this);
-  return LeftStr<NarrowText>(in, file, skip_empty);
+  return OnCursor<NarrowText>(this,
+                           [&](auto &in) { return LeftStr<NarrowText>(in, file, skip_empty); });
 }
 
-int64_t CFileBase::Split(CFileBase *file) { return SplitInto<NarrowText>(this, file); }
+int64_t CFileBase::Split(CFileBase *file) {
+  return OnCursor<NarrowText>(this, [&](auto &in) { return SplitInto<NarrowText>(in, file); });
+}
 
 int CFileBase::SetSplitCharsW(const wchar_t *chars) {
   if (chars) sp_chars_w = chars;
@@ -525,46 +539,40 @@ int CFileBase::SetDefaultSpCharsW() {
 int CFileBase::IsSpCharW(wchar_t ch) { return IsSplit<WideText>(this, ch); }
 int CFileBase::IsEmptyCharW(wchar_t ch) { return IsEmpty<WideText>(ch); }
 int CFileBase::SkipEmptyCharsW() {
-  Cursor<WideText> in(this);
-  return SkipEmpty<WideText>(in); }
+  return OnCursor<WideText>(this, [&](auto &in) { return SkipEmpty<WideText>(in); });
+}
 int CFileBase::SkipEmptyCharsW_Reverse() {
-  Cursor<WideText> in(this);
-  return SkipEmptyBack<WideText>(in); }
+  return OnCursor<WideText>(this, [&](auto &in) { return SkipEmptyBack<WideText>(in); });
+}
 
 int64_t CFileBase::ReadWordWithEmptyCharW(CFileBase *file) {
-  Cursor<WideText> in(this);
-  return WordAt<WideText>(in, file); }
+  return OnCursor<WideText>(this, [&](auto &in) { return WordAt<WideText>(in, file); });
+}
 int64_t CFileBase::ReadWordW(CFileBase *file) {
-  Cursor<WideText> in(this);
-  return SkippedWord<WideText>(in, file, false); }
+  return OnCursor<WideText>(this, [&](auto &in) { return SkippedWord<WideText>(in, file, false); });
+}
 int64_t CFileBase::ReadWordWithEmptyCharW_Reverse(CFileBase *file) {
-  Cursor<WideText> in(this);
-  return WordBack<WideText>(in, file);
+  return OnCursor<WideText>(this, [&](auto &in) { return WordBack<WideText>(in, file); });
 }
 int64_t CFileBase::ReadWordW_Reverse(CFileBase *file) {
-  Cursor<WideText> in(this);
-  return SkippedWord<WideText>(in, file, true);
+  return OnCursor<WideText>(this, [&](auto &in) { return SkippedWord<WideText>(in, file, true); });
 }
 int CFileBase::ReadStringW(CFileBase *file) {
-  Cursor<WideText> in(this);
-  return StringNear<WideText>(in, file, false); }
+  return OnCursor<WideText>(this, [&](auto &in) { return StringNear<WideText>(in, file, false); });
+}
 int CFileBase::ReadStringW_Reverse(CFileBase *file) {
-  Cursor<WideText> in(this);
-  return StringNear<WideText>(in, file, true);
+  return OnCursor<WideText>(this, [&](auto &in) { return StringNear<WideText>(in, file, true); });
 }
 
 int CFileBase::ReadLineW(CFileBase *file) {
-  Cursor<WideText> in(this);
-  return LineAt<WideText>(in, file); }
+  return OnCursor<WideText>(this, [&](auto &in) { return LineAt<WideText>(in, file); });
+}
 int CFileBase::ReadLine_ReverseW() {
-  Cursor<WideText> in(this);
-  return LineStart<WideText>(in); }
+  return OnCursor<WideText>(this, [&](auto &in) { return LineStart<WideText>(in); });
+}
 
 int CFileBase::ReadLine_ReverseW(CFileBase *file) {
-  {
-    Cursor<WideText> in(this);
-    LineBefore<WideText>(in, file);
-  }
+  OnCursor<WideText>(this, [&](auto &in) { return LineBefore<WideText>(in, file); });
   // Walking back always succeeds; only a missing output is a failure.
   return file ? 1 : 0;
 }
@@ -581,11 +589,13 @@ int CFileBase::ReadLineW(int64_t index, CFileBase *file) {
 }
 
 int64_t CFileBase::ReadLeftStrW(CFileBase *file, int skip_empty) {
-  Cursor<WideText> in(this);
-  return LeftStr<WideText>(in, file, skip_empty);
+  return OnCursor<WideText>(this,
+                           [&](auto &in) { return LeftStr<WideText>(in, file, skip_empty); });
 }
 
-int64_t CFileBase::SplitW(CFileBase *file) { return SplitInto<WideText>(this, file); }
+int64_t CFileBase::SplitW(CFileBase *file) {
+  return OnCursor<WideText>(this, [&](auto &in) { return SplitInto<WideText>(in, file); });
+}
 
 // ======== comparison =================================================================
 
@@ -595,8 +605,8 @@ namespace {
 // cannot be read counts as NUL); runs both hold in memory are compared there. The index of
 // the first difference, with both cursors just after it and the two units in *ua and *ub,
 // or limit.
-template <class T>
-int64_t FirstDifference(Cursor<T> &a, Cursor<T> &b, int64_t limit, bool fold, UnitOf<T> *ua,
+template <class T, class A, class B>
+int64_t FirstDifference(A &a, B &b, int64_t limit, bool fold, UnitOf<T> *ua,
                         UnitOf<T> *ub) {
   for (int64_t i = 0; i < limit;) {
     int64_t na, nb;
@@ -810,7 +820,8 @@ bool WholeWord(CFileBase *s, int64_t i, int64_t len) {
 template <class T>
 int64_t FirstMatch(const char *run, int64_t n, const UnitOf<T> *str, int64_t len, bool fold) {
   if (T::kUnit == 1 && !fold) {
-    const void *hit = crt_memmem(run, static_cast<size_t>(n - 1 + len), str, static_cast<size_t>(len));
+    const void *hit =
+        crt_memmem(run, static_cast<size_t>(n - 1 + len), str, static_cast<size_t>(len));
     return hit ? static_cast<const char *>(hit) - run : n;
   }
   const UnitOf<T> first = Fold<T>(str[0], fold);
