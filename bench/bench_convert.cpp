@@ -1,6 +1,7 @@
 // Whole-text conversions: ConvertText from one CMem into another beside one iconv(3) call
 // over the same bytes into a buffer, for each pair of GBK, UTF-8 and wide text, over a
-// 1 MiB generated GBK text (and its UTF-8 and wide forms).
+// 1 MiB generated GBK text (and its UTF-8 and wide forms); and GBK to UTF-8 from a paged
+// stream and from one the library cannot see into.
 #include <iconv.h>
 #include <stdint.h>
 
@@ -11,6 +12,7 @@
 
 #include "common/filebase.h"
 #include "common/mem.h"
+#include "common/memfile.h"
 #include "tests/stream_factories.h"
 
 namespace {
@@ -124,7 +126,30 @@ void BM_Iconv(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// GBK to UTF-8 from other inputs: a CMemFile of 64 KiB pages (read in place, page by
+// page) and a stream the library cannot see into (a forwarding stream over a CMem, read a
+// byte per Read).
+void BM_ConvertTextFrom(benchmark::State &state) {
+  const std::string &text = Text(CHARSET_GBK);
+  CMemFile paged;
+  paged.Init(CMEMFILE_DEFAULT_PAGE_SIZE, static_cast<int>(text.size() >> 16) + 2);
+  paged.Write(text.data(), static_cast<int>(text.size()));
+  ForwardingStream forwarding(MemWith(text, 0));
+  CFileBase *in = state.range(0) == 0 ? static_cast<CFileBase *>(&paged) : &forwarding;
+  state.SetLabel(state.range(0) == 0 ? "GBK to UTF-8 from a CMemFile" : "from a forwarding stream");
+  CMem out;
+  out.Malloc(static_cast<int>(Text(CHARSET_UTF8).size()) + 16);
+  for (auto _ : state) {
+    in->Seek(0);
+    out.SetSize(0);
+    benchmark::DoNotOptimize(in->ConvertText(CHARSET_GBK, CHARSET_UTF8, &out, 0, nullptr));
+  }
+  if (StreamBytes(&out) != Text(CHARSET_UTF8)) state.SkipWithError("output differs");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 BENCHMARK(BM_ConvertText)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertTextFrom)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Iconv)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

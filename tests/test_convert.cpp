@@ -89,33 +89,16 @@ Outcome Convert(const std::string &text, int from, int to, int strict) {
   return Convert(in.get(), from, to, strict, out.get());
 }
 
-// A stream the library cannot see into: every operation handed on to another stream;
-// with write_most above 0, a write takes no more than that many bytes.
-class ForwardingStream : public CFileBase {
+// A stream the library cannot see into whose writes take at most 3 bytes each.
+class ShortWriteStream : public ForwardingStream {
  public:
-  explicit ForwardingStream(std::unique_ptr<CFileBase> inner, int write_most = 0)
-      : inner_(std::move(inner)), write_most_(write_most) {}
-  int64_t GetOffset() override { return inner_->GetOffset(); }
-  int64_t GetSize() override { return inner_->GetSize(); }
-  int Read(void *buf, int n) override { return inner_->Read(buf, n); }
-  int Write(const void *buf, int n) override {
-    return inner_->Write(buf, write_most_ > 0 && n > write_most_ ? write_most_ : n);
-  }
-  int SetSize(int64_t n) override { return inner_->SetSize(n); }
-  int64_t Seek(int64_t off) override { return inner_->Seek(off); }
-  int AddBlock(int64_t n) override { return inner_->AddBlock(n); }
-  int64_t GetMaxSize() override { return inner_->GetMaxSize(); }
-
- private:
-  std::unique_ptr<CFileBase> inner_;
-  int write_most_;
+  using ForwardingStream::ForwardingStream;
+  int Write(const void *buf, int n) override { return ForwardingStream::Write(buf, n < 3 ? n : 3); }
 };
 
 std::vector<StreamFactory> InputStreams() {
   std::vector<StreamFactory> all = AllStreams();
-  all.push_back({"forwarding", true, [](const std::string &c) -> std::unique_ptr<CFileBase> {
-                   return std::make_unique<ForwardingStream>(MakeMemStream(c));
-                 }});
+  all.push_back({"forwarding", true, MakeForwardingStream});
   return all;
 }
 
@@ -141,7 +124,7 @@ std::vector<OutputKind> OutputKinds() {
       // Takes the rest of a batch when it is offered again.
       {"3 bytes a write",
        [](int bytes) -> std::unique_ptr<CFileBase> {
-         return std::make_unique<ForwardingStream>(MemWith("", bytes), 3);
+         return std::make_unique<ShortWriteStream>(MemWith("", bytes));
        }},
   };
 }
@@ -676,7 +659,7 @@ TEST(ConvertText, OpaqueStreamIsReadByteByByte) {
       if (to == from) continue;
       SCOPED_TRACE(PairName(from, to));
       const Expected e = Expect(from, to);
-      CountingStream in(MakeMemStream(e.text));
+      CountingStream in(MemWith(e.text));
       std::unique_ptr<CMem> out = MemWith("", 1024);
       Outcome o = Convert(&in, from, to, 1, out.get());
       EXPECT_EQ(in.most, 1);
