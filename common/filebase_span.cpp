@@ -108,6 +108,10 @@ int64_t WriteRoom(CFileBase *out) {
 
 bool filebase_span_visible(CFileBase *s) { return KindOf(s) != kSpanNone; }
 
+CMem *filebase_span_mem(CFileBase *s) {
+  return KindOf(s) == kSpanMem ? static_cast<CMem *>(s) : nullptr;
+}
+
 bool filebase_span_ahead(CFileBase *s, int unit, FileSpan *span) {
   const int64_t off = s->GetOffset();
   return Held(s, off, unit, off, span);

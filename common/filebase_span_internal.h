@@ -23,6 +23,7 @@
 
 #include "common/filebase.h"
 #include "common/filebase_internal.h"
+#include "common/mem.h"
 
 // A run of bytes a stream holds in memory with its offset inside: lo <= at <= hi, the byte
 // at lo sitting at stream position off - (at - lo). Never past the stream's size, never
@@ -37,6 +38,9 @@ struct FileSpan {
 
 // True for an object that is exactly one of the four library streams: only those have spans.
 bool filebase_span_visible(CFileBase *s);
+// s itself when it is exactly a CMem (or the scratch string), whose whole text is its block;
+// null for any other stream.
+CMem *filebase_span_mem(CFileBase *s);
 // The run holding the unit bytes at the offset (ahead) or the unit bytes before it (behind);
 // false when the stream does not hold them in memory. A CFile fills its window first as a
 // Read of those bytes would; a combined stream asks the member holding them, whose offset

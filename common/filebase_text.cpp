@@ -601,6 +601,15 @@ int64_t CFileBase::SplitW(CFileBase *file) {
 
 namespace {
 
+// The index of the first of the m units at ra and rb that differ (after folding), or m.
+template <class T>
+int64_t RunDifference(const char *ra, const char *rb, int64_t m, bool fold) {
+  int64_t j = 0;
+  if (T::kUnit == 1 && !fold && crt_memcmp(ra, rb, static_cast<int>(m)) == 0) j = m;
+  while (j < m && Fold<T>(UnitIn<T>(ra, j), fold) == Fold<T>(UnitIn<T>(rb, j), fold)) j++;
+  return j;
+}
+
 // Compares up to limit units of a and b from their offsets, both read alike (a unit that
 // cannot be read counts as NUL); runs both hold in memory are compared there. The index of
 // the first difference, with both cursors just after it and the two units in *ua and *ub,
@@ -615,9 +624,7 @@ int64_t FirstDifference(A &a, B &b, int64_t limit, bool fold, UnitOf<T> *ua,
     int64_t m = na < nb ? na : nb;
     if (m > limit - i) m = limit - i;
     if (m > 0) {
-      int64_t j = 0;
-      if (T::kUnit == 1 && !fold && crt_memcmp(ra, rb, static_cast<int>(m)) == 0) j = m;
-      while (j < m && Fold<T>(UnitIn<T>(ra, j), fold) == Fold<T>(UnitIn<T>(rb, j), fold)) j++;
+      const int64_t j = RunDifference<T>(ra, rb, m, fold);
       if (j < m) {
         *ua = Fold<T>(UnitIn<T>(ra, j), fold);
         *ub = Fold<T>(UnitIn<T>(rb, j), fold);
@@ -648,6 +655,19 @@ int Compare(CFileBase *s, CFileBase *file, bool fold) {
   file->Seek(0);
   const int32_t mine = Length<T>(s);
   const int32_t theirs = Length<T>(file);
+  // Two texts held whole in their blocks (the string type's usual case) are compared there,
+  // without the cursors' span look-ups; both offsets end after the units compared.
+  CMem *ma = filebase_span_mem(s), *mb = filebase_span_mem(file);
+  if (ma && mb) {
+    const int32_t n = mine < theirs ? mine : theirs;
+    const int64_t j = n > 0 ? RunDifference<T>(ma->mBuf, mb->mBuf, n, fold) : 0;
+    const int64_t end = (j < n ? j + 1 : j) * T::kUnit;
+    ma->Seek(end);
+    mb->Seek(end);
+    if (j < n)
+      return T::Diff(Fold<T>(UnitIn<T>(ma->mBuf, j), fold), Fold<T>(UnitIn<T>(mb->mBuf, j), fold));
+    return static_cast<int>(static_cast<int64_t>(mine) - theirs);
+  }
   Cursor<T> a(s), b(file);
   UnitOf<T> ua, ub;
   if (FirstDifference<T>(a, b, mine < theirs ? mine : theirs, fold, &ua, &ub) <
