@@ -54,7 +54,6 @@ void *crt_memmove(void *dst, const void *src, int n) {
 }
 int crt_memcmp(const void *a, const void *b, int n) { return memcmp(a, b, static_cast<size_t>(n)); }
 const void *crt_memchr(const void *p, int c, size_t n) { return memchr(p, c, n); }
-const void *crt_memrchr(const void *p, int c, size_t n) { return memrchr(p, c, n); }
 const void *crt_memmem(const void *hay, size_t n, const void *needle, size_t needle_len) {
   return memmem(hay, n, needle, needle_len);
 }

@@ -48,9 +48,8 @@ void *crt_memset(void *dst, int c, int n);
 void *crt_memcpy(void *dst, const void *src, int n);  ///< regions must not overlap
 void *crt_memmove(void *dst, const void *src, int n); ///< regions may overlap
 int crt_memcmp(const void *a, const void *b, int n);
-// The first (crt_memrchr: the last) byte c among the n at p, or null.
+// The first byte c among the n at p, or null.
 const void *crt_memchr(const void *p, int c, size_t n);
-const void *crt_memrchr(const void *p, int c, size_t n);
 // The first place where the needle_len bytes of needle occur in the n bytes at hay, or null.
 const void *crt_memmem(const void *hay, size_t n, const void *needle, size_t needle_len);
 
