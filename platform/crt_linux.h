@@ -29,8 +29,11 @@ extern "C" {
 /// ("socket", "setsockopt", "getsockopt", "bind", "listen", "accept", "connect", "send",
 /// "recv", "getpeername", "fcntl", "select", "poll", "ioctl", "gethostname"),
 /// "pthread_create", "malloc" and "free". Each holds a function of its system function's
-/// type (platform/crt_syscall_internal.h gives them); set entries only while no other
-/// thread is inside the layer, or with functions that may run on any thread.
+/// type, cast to crt_syscall, with these forms: "open" is (const char *, int, mode_t),
+/// "fcntl" (int, int, int) and "ioctl" (int, unsigned long, void *); "lseek", "fstat",
+/// "lstat" and "readdir" are the 64-bit lseek64, fstat64, lstat64 and readdir64. Set
+/// entries only while no other thread is inside the layer, or with functions that may run
+/// on any thread.
 typedef void (*crt_syscall)(void);
 /// Puts fn into the entry called name, or the system's own function when fn is null, and
 /// returns the function the entry held; null, changing nothing, for a name not in the table.
