@@ -2,7 +2,7 @@
 # Runs the three examples, built in the given folder, and checks what they print.
 # Usage: examples/check.sh <folder the examples were built in>
 set -euo pipefail
-bin=$1
+bin=$(cd "$1" && pwd)  # the Lua run below changes folder
 src=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/daxbase-examples-XXXXXX")
 trap 'rm -rf "$work"' EXIT
