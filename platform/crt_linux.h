@@ -161,16 +161,16 @@ int crt_gbk_char_to_unicode(const char *gbk);
 int crt_unicode_char_to_gbk(int code, char *out);
 
 // ---- UTF-8 characters ---------------------------------------------------------------
-// Writes the 1 to 4 UTF-8 bytes of code and a terminator to out (room for 5): the byte
-// count, or 0 with out empty when code is not a scalar value (negative, a surrogate
-// D800..DFFF, above 10FFFF); 0 for a null out.
+/// Writes the 1 to 4 UTF-8 bytes of code and a terminator to out (room for 5): the byte
+/// count, or 0 with out empty when code is not a scalar value (negative, a surrogate
+/// D800..DFFF, above 10FFFF); 0 for a null out.
 int crt_unicode_char_to_utf8(int code, char *out);
-// The code point of the UTF-8 sequence at utf8 with its byte count in *len; or -1 with
-// *len the bytes to skip (at least 1) for an ill-formed sequence: an overlong form, a
-// surrogate, above 10FFFF, a byte that cannot start a character, or a sequence cut short
-// by a byte that does not continue it. The terminator is such a byte and is never passed:
-// "\xE4\xB8" gives -1 with *len 2, and the empty string is U+0000 with *len 1. A null utf8
-// or len is a soft assertion and -1 (*len 0 when len is given).
+/// The code point of the UTF-8 sequence at utf8 with its byte count in *len; or -1 with
+/// *len the bytes to skip (at least 1) for an ill-formed sequence: an overlong form, a
+/// surrogate, above 10FFFF, a byte that cannot start a character, or a sequence cut short
+/// by a byte that does not continue it. The terminator is such a byte and is never passed:
+/// the bytes E4 B8 and a terminator give -1 with *len 2, and the empty string is U+0000
+/// with *len 1. A null utf8 or len is a soft assertion and -1 (*len 0 when len is given).
 int crt_utf8_char_to_unicode(const char *utf8, int *len);
 
 // ---- sockets, name resolution, threads and mutexes ----------------------------------
