@@ -156,8 +156,9 @@ int crt_rmdir_w(const wchar_t *dir);
 /// The code point of the one character at gbk (a byte and a zero, or a two-byte code);
 /// 0 when it is not in the code page, for the empty string and for a null gbk.
 int crt_gbk_char_to_unicode(const char *gbk);
-/// Writes the GBK bytes of the low 16 bits of code and zeros to 3 bytes of out (the euro
-/// sign as the single byte 0x80; all zeros when the code page lacks it); 1, 0 for a null out.
+/// Writes the GBK bytes of code and zeros to 3 bytes of out (the euro sign as the single
+/// byte 0x80; all zeros when the code page lacks it, as for any code outside 0..FFFF); 1, 0
+/// for a null out.
 int crt_unicode_char_to_gbk(int code, char *out);
 
 // ---- UTF-8 characters ---------------------------------------------------------------

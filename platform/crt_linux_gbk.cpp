@@ -18,7 +18,8 @@ int crt_gbk_char_to_unicode(const char *gbk) {
 
 int crt_unicode_char_to_gbk(int code, char *out) {
   ASSERT_RET(out, 0);
-  unsigned int g = ff_convert(static_cast<unsigned short>(code & 0xFFFF), 0);
+  // A code outside the 16-bit range has no GBK bytes: its low 16 bits are another character.
+  unsigned int g = code >= 0 && code <= 0xFFFF ? ff_convert(static_cast<unsigned short>(code), 0) : 0;
   // A code below 0x100 is one byte: ASCII, or 0x80 for the euro sign. Writing 0x80 as a
   // trail byte behind a zero lead would read back as an empty string.
   if (g < 0x100) {

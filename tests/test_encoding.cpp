@@ -207,7 +207,8 @@ TEST(CrtGbk, Examples) {
       {0x41, std::string("A\0\0", 3)},
       {0x0101, std::string("\xA8\xA1\0", 3)},
       {0x0100, std::string(3, '\0')},
-      {0x14E2D, std::string("\xD6\xD0\0", 3)},
+      // Not U+4E2D: a code above FFFF is none of the code page's characters.
+      {0x14E2D, std::string(3, '\0')},
       {-1, std::string(3, '\0')},
       // The euro sign is the single byte 0x80, so it reads back.
       {0x20AC, std::string("\x80\0\0", 3)},
@@ -225,12 +226,12 @@ TEST(CrtGbk, EveryCodeBothWays) {
   const ExpectedMaps &maps = Expected();
   for (int c = 0; c < kCodes; c++) {
     std::string expected = GbkBytes(maps.uni_to_gbk[c]);
-    // Bits above the low 16 are ignored.
+    // The same low 16 bits above FFFF name no character of the code page.
     for (int code : {c, c | 0x10000, c | 0x7FFF0000}) {
       char out[3] = {1, 1, 1};
       ASSERT_EQ(crt_unicode_char_to_gbk(code, out), 1);
       ASSERT_EQ(out[2], 0);
-      ASSERT_EQ(std::string(out), expected) << "U+" << std::hex << code;
+      ASSERT_EQ(std::string(out), code == c ? expected : "") << "U+" << std::hex << code;
     }
     if (c != 0 && maps.uni_to_gbk[c] != 0) {
       ASSERT_EQ(crt_gbk_char_to_unicode(expected.c_str()), c) << "round trip U+" << std::hex << c;
