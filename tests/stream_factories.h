@@ -137,6 +137,14 @@ inline std::unique_ptr<CFileBase> MakeForwardingStream(const std::string &conten
   return std::make_unique<ForwardingStream>(MemWith(contents));
 }
 
+// A stream the library cannot see into whose writes take at most 3 bytes each, as a pipe's
+// may.
+class ShortWriteStream : public ForwardingStream {
+ public:
+  using ForwardingStream::ForwardingStream;
+  int Write(const void *buf, int n) override { return ForwardingStream::Write(buf, n < 3 ? n : 3); }
+};
+
 // A stream that reports a huge size without holding its bytes: byte i is a function of i.
 class HugeStream : public CFileBase {
  public:

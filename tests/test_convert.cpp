@@ -89,13 +89,6 @@ Outcome Convert(const std::string &text, int from, int to, int strict) {
   return Convert(in.get(), from, to, strict, out.get());
 }
 
-// A stream the library cannot see into whose writes take at most 3 bytes each.
-class ShortWriteStream : public ForwardingStream {
- public:
-  using ForwardingStream::ForwardingStream;
-  int Write(const void *buf, int n) override { return ForwardingStream::Write(buf, n < 3 ? n : 3); }
-};
-
 std::vector<StreamFactory> InputStreams() {
   std::vector<StreamFactory> all = AllStreams();
   all.push_back({"forwarding", true, MakeForwardingStream});

@@ -32,13 +32,6 @@ class UserMem : public CMem {
   }
 };
 
-// A user's stream that stores at most three bytes per Write, as a pipe may.
-class TricklingStream : public ForwardingStream {
- public:
-  using ForwardingStream::ForwardingStream;
-  int Write(const void *buf, int n) override { return ForwardingStream::Write(buf, n < 3 ? n : 3); }
-};
-
 std::string Repeat(const std::string &s, int n) {
   std::string out;
   for (int i = 0; i < n; i++) out += s;
@@ -129,7 +122,8 @@ const std::vector<Kind> &OutputKinds() {
       {"CMemFile", [](const std::string &b) { return Plain(MakeMemFileStream(b)); }},
       {"forwarding", [](const std::string &b) { return Plain(MakeForwardingStream(b)); }},
       {"user CMem", [](const std::string &b) { return Plain(std::make_unique<UserMem>(b)); }},
-      {"trickling", [](const std::string &b) { return Plain(std::make_unique<TricklingStream>(MemWith(b))); }},
+      {"short writes",
+       [](const std::string &b) { return Plain(std::make_unique<ShortWriteStream>(MemWith(b))); }},
       {"filling CMem",
        [](const std::string &b) {
          Made m{std::make_unique<std::string>(b + "xyz"), std::make_unique<CMem>()};
