@@ -1,3 +1,5 @@
+// CClosure: every slot type stored and read back, index checks, owned copies and their
+// release, refused allocations, the callback run, and copies between closures.
 #include <math.h>
 #include <stdint.h>
 

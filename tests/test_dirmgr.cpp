@@ -1,3 +1,5 @@
+// CDirMgr's path texts: file-name parts, absolute paths (long, read-only and null
+// arguments), separators and the working directory, narrow and wide.
 #include <unistd.h>
 
 #include <functional>

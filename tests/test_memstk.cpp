@@ -1,3 +1,5 @@
+// CMemStk: capacity and growth, index checks, ownership of elements, comparison modes,
+// sorting and binary search against std::sort and lower_bound, deep copies and path texts.
 #include <algorithm>
 #include <cctype>
 #include <functional>
