@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: a plain build (benchmarks compiled too), an
+# Builds and runs the whole test suite: a plain build (benchmarks compiled too) and the
+# API reference, the plain build once more from a clone inside a private directory, an
 # AddressSanitizer + UndefinedBehaviorSanitizer build, a ThreadSanitizer build of the
-# threaded tests, a clang++ build, the plain build once more from a clone inside a
-# private directory, and a libFuzzer build that fuzzes each target for 20 s. With --armhf
-# it also cross-builds for 32-bit ARM and runs the suite under qemu-arm. With --packages it
-# builds, lints, installs into this system, checks and removes again the Debian packages
-# (tools/ci-packages.sh).
+# threaded tests, a clang++ build, and a libFuzzer build that fuzzes each target for
+# 20 s. With --armhf it also cross-builds for 32-bit ARM and runs the suite under qemu-arm.
+# With --packages it builds, lints, installs into this system, checks and removes again
+# the Debian packages (tools/ci-packages.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 armhf=0
