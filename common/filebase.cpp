@@ -50,8 +50,7 @@ int64_t CopyChunks(CFileBase *src, int64_t size, char *buf, int buf_size, Put pu
   while (done < size) {
     int got = src->Read(buf, static_cast<int>(Min64(size - done, buf_size)));
     if (got <= 0) break;
-    int taken = 0;
-    for (int n; taken < got && (n = put(buf + taken, got - taken)) > 0;) taken += n;
+    const int taken = filebase_move_full(static_cast<const char *>(buf), got, put);
     done += taken;
     if (taken < got) break;  // a full stream or disk, or a handle not open for writing
   }

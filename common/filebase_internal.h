@@ -1,5 +1,6 @@
 // Helpers the streams and the text tools share inside the library: the offset clamp of
-// every Seek, a read that waits for a whole unit and a write that offers the rest again. Not part of the installed interface.
+// every Seek, a read that waits for a whole unit and a write that offers the rest again.
+// Not part of the installed interface.
 #ifndef DAXBASE_COMMON_FILEBASE_INTERNAL_H
 #define DAXBASE_COMMON_FILEBASE_INTERNAL_H
 
@@ -13,23 +14,29 @@ inline int64_t filebase_clamp_offset(int64_t off, int64_t size) {
   return off > size ? size : (off < 0 ? 0 : off);
 }
 
+// Hands the n bytes at p to move(bytes, count), a read or write that may move fewer
+// bytes than asked, offering the rest again until all moved or a call moves nothing. The
+// bytes moved.
+template <class Byte, class Move>
+inline int filebase_move_full(Byte *p, int n, Move move) {
+  int done = 0;
+  for (int got; done < n && (got = move(p + done, n - done)) > 0;) done += got;
+  return done;
+}
+
 // Reads until n bytes arrived or a read moves nothing (a stream may hand over fewer bytes
 // than asked, e.g. at a member boundary of a combined stream). The bytes read.
 inline int filebase_read_full(CFileBase *s, void *buf, int n) {
-  int done = 0;
-  for (int got; done < n && (got = s->Read(static_cast<char *>(buf) + done, n - done)) > 0;)
-    done += got;
-  return done;
+  return filebase_move_full(static_cast<char *>(buf), n,
+                            [s](char *p, int k) { return s->Read(p, k); });
 }
 
 // Offers the n bytes at p until all are taken or a write takes nothing (a stream may store
 // fewer bytes than offered and the rest when offered again), as the stream copies do. The
 // bytes taken.
 inline int filebase_write_full(CFileBase *s, const void *p, int n) {
-  int done = 0;
-  for (int put; done < n && (put = s->Write(static_cast<const char *>(p) + done, n - done)) > 0;)
-    done += put;
-  return done;
+  return filebase_move_full(static_cast<const char *>(p), n,
+                            [s](const char *q, int k) { return s->Write(q, k); });
 }
 
 #endif
