@@ -40,10 +40,13 @@ done
 readelf -d "$root/lib/libdaxbase.so.1.0.0" | grep -q 'SONAME.*\[libdaxbase\.so\.1\]' ||
   { echo "FAIL: soname of libdaxbase.so.1.0.0"; exit 1; }
 
-# The installed headers stand alone: no Lua headers, no internal header, and clean under
-# the strict warning set a consumer may build with.
+# The installed headers stand alone: no Lua headers, no internal header nor a reference
+# to one, and clean under the strict warning set a consumer may build with.
 if find "$root/include" -name '*_internal.h' | grep -q .; then
   echo "FAIL: internal headers installed"; exit 1
+fi
+if grep -rn '_internal\.h' "$root/include"; then
+  echo "FAIL: an installed header refers to an internal one"; exit 1
 fi
 echo '#include "daxbase.h"' | "$cxx" -std=c++17 -fsyntax-only -x c++ -Werror -Wall -Wextra \
   -Wshadow -Wconversion -Wsign-conversion -Wsuggest-override -I"$root/include/daxbase" - ||
