@@ -165,6 +165,18 @@ class UnitsAt {
       T::SetAt(s_, i, u);
     }
   }
+  // Set(to + i, Get(from + i)) for i from 0 up to count - 1, with to <= from: one move in
+  // memory when a writable span holds both ranges.
+  void Move(int64_t to, int64_t from, int64_t count) {
+    if (count <= 0) return;
+    char *last = Find(from + count - 1);
+    char *dst = last && span_.writable ? last - (from + count - 1 - to) * T::kUnit : nullptr;
+    if (dst && dst >= span_.lo) {
+      crt_memmove(dst, last - (count - 1) * T::kUnit, static_cast<int>(count * T::kUnit));
+      return;
+    }
+    for (int64_t i = 0; i < count; i++) Set(to + i, Get(from + i));
+  }
 
  private:
   char *Find(int64_t i) {
@@ -606,7 +618,11 @@ template <class T>
 int64_t RunDifference(const char *ra, const char *rb, int64_t m, bool fold) {
   int64_t j = 0;
   if (T::kUnit == 1 && !fold && crt_memcmp(ra, rb, static_cast<int>(m)) == 0) j = m;
-  while (j < m && Fold<T>(UnitIn<T>(ra, j), fold) == Fold<T>(UnitIn<T>(rb, j), fold)) j++;
+  // Equal units fold equal, so only differing ones are folded.
+  for (; j < m; j++) {
+    const UnitOf<T> x = UnitIn<T>(ra, j), y = UnitIn<T>(rb, j);
+    if (x != y && Fold<T>(x, fold) != Fold<T>(y, fold)) break;
+  }
   return j;
 }
 
@@ -726,7 +742,7 @@ int TrimUnits(CFileBase *s) {
   }
   int64_t first = 0;
   while (IsEmpty<T>(units.Get(first))) first++;
-  for (int64_t i = 0; i <= last - first; i++) units.Set(i, units.Get(first + i));
+  units.Move(0, first, last - first + 1);
   s->SetSize((last - first + 1) * UnitSize<T>());
   return 1;
 }
@@ -845,11 +861,20 @@ int64_t FirstMatch(const char *run, int64_t n, const UnitOf<T> *str, int64_t len
     return hit ? static_cast<const char *>(hit) - run : n;
   }
   const UnitOf<T> first = Fold<T>(str[0], fold);
+  // Over many narrow candidates, the bytes that fold to the first unit are found once with
+  // the folding itself, then looked up.
+  unsigned char starts[256];
+  const bool table = T::kUnit == 1 && n >= 256;
+  if (table) {
+    for (int b = 0; b < 256; b++)
+      starts[b] = Fold<T>(static_cast<UnitOf<T>>(b), fold) == first ? 1 : 0;
+  }
   for (int64_t c = 0; c < n; c++) {
-    if (Fold<T>(UnitIn<T>(run, c), fold) != first) continue;
-    int64_t i = 1;
-    while (i < len && Fold<T>(UnitIn<T>(run, c + i), fold) == Fold<T>(str[i], fold)) i++;
-    if (i == len) return c;
+    const UnitOf<T> u = UnitIn<T>(run, c);
+    if (table ? !starts[static_cast<unsigned char>(u)] : Fold<T>(u, fold) != first) continue;
+    if (RunDifference<T>(run + (c + 1) * T::kUnit, reinterpret_cast<const char *>(str + 1),
+                         len - 1, fold) == len - 1)
+      return c;
   }
   return n;
 }
