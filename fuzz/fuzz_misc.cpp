@@ -94,12 +94,6 @@ int ModelHash(const std::string &s) {
   return static_cast<int>(h);
 }
 
-// Texts end at their first NUL, as the functions see them.
-std::string Text(FuzzInput &in, size_t max_len) {
-  std::string s = in.Bytes(max_len);
-  return s.substr(0, strlen(s.c_str()));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -107,8 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzInput in(data, size);
   uint32_t value = in.Byte();
   for (int i = 0; i < 3; i++) value = value << 8 | in.Byte();
-  std::string pattern = Text(in, 64);
-  std::string text = Text(in, 256);
+  std::string pattern = fuzz_c_text(in.Bytes(64));
+  std::string text = fuzz_c_text(in.Bytes(256));
 
   FUZZ_CHECK(wild_match(pattern.c_str(), text.c_str()) == Matches(pattern, text));
   FUZZ_CHECK(wild_match(text.c_str(), text.c_str()) == Matches(text, text));

@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
 
   // ToAbsPath, two-argument and one-argument forms, and the normal form is kept.
-  Text dir_text = dir.substr(0, strlen(dir.c_str()));
+  Text dir_text = fuzz_c_text(dir);
   Text abs = Absolute(dir_text, path);
   CMem d(dir_text.c_str());
   Buf p(path);
@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FUZZ_CHECK(fuzz_content(&wr) == Widen(absolute ? path : Absolute("", path)));
 
   // GetFileName over the whole text up to its first NUL, which may pass the length limit.
-  Text whole = all.substr(0, strlen(all.c_str()));
+  Text whole = fuzz_c_text(all);
   int result = 0;
   Text name = FileName(whole, parts, &result);
   Buf out("");

@@ -95,7 +95,6 @@ std::vector<wchar_t> WideZ(const Text &t) {
   w.push_back(0);
   return w;
 }
-Text CText(const Text &t) { return t.substr(0, strlen(t.c_str())); }
 
 }  // namespace
 
@@ -103,14 +102,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz_quiet_log();
   FuzzInput in(data, size);
   bool case_sensitive = in.Byte() & 1;
-  Text split = CText(in.Bytes(4));
+  Text split = fuzz_c_text(in.Bytes(4));
   Text key = in.Bytes(16);
   FuzzSource source(in, 3000);
   const Text &content = source.Bytes();
 
   // Comma lists: the key sought in the separator set and in the content's first bytes.
-  for (const Text &list : {split, CText(content.substr(0, 64))}) {
-    Text str = CText(key);
+  for (const Text &list : {split, fuzz_c_text(content.substr(0, 64))}) {
+    Text str = fuzz_c_text(key);
     FUZZ_CHECK(CFileBase::InStrList(str.c_str(), list.c_str(), case_sensitive) ==
                InList(str, list, case_sensitive));
     FUZZ_CHECK(CFileBase::InStrListW(WideZ(str).data(), WideZ(list).data(), case_sensitive) ==
@@ -128,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FUZZ_CHECK(fuzz_content(&out) == want);
 
   // The two-argument form, with its separators and the key as a text.
-  Text key_text = CText(key);
+  Text key_text = fuzz_c_text(key);
   found = KeyValue(content, key_text, ":,=", &want);
   FUZZ_CHECK(source.Stream()->ReadKeyValue(key_text.c_str(), &out) == found);
   FUZZ_CHECK(fuzz_content(&out) == want);

@@ -75,6 +75,11 @@ class FuzzInput {
   size_t mLeft;
 };
 
+// The text a function that takes a C string sees in these bytes: up to the first NUL.
+inline std::string fuzz_c_text(const std::string &bytes) {
+  return bytes.substr(0, strlen(bytes.c_str()));
+}
+
 // The whole content of a stream; its offset is kept.
 inline std::string fuzz_content(CFileBase *s) {
   int64_t off = s->GetOffset();

@@ -237,8 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // The split set: the default one, or a few bytes of the input (also used widened, with
   // one unit above the byte range).
   bool default_set = in.Byte() & 1;
-  std::string split = in.Bytes(6);
-  split = split.substr(0, strlen(split.c_str()));
+  std::string split = fuzz_c_text(in.Bytes(6));
   std::vector<wchar_t> split_w(split.begin(), split.end());
   for (wchar_t &c : split_w) c = static_cast<wchar_t>(static_cast<unsigned char>(c));
   split_w.push_back(static_cast<wchar_t>(0x10000 + in.Byte()));
