@@ -43,11 +43,6 @@ struct Comb {
     }
     return -1;
   }
-  void Same() {
-    FUZZ_CHECK(comb.GetSize() == model.GetSize());
-    FUZZ_CHECK(comb.GetOffset() == model.GetOffset());
-    FUZZ_CHECK(fuzz_content(&comb) == fuzz_content(&model));
-  }
 };
 
 }  // namespace
@@ -145,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(comb.SearchBin(&pattern) == m.SearchBin(&pattern));
       }
     }
-    c.Same();
+    fuzz_check_same(&comb, &m);
   }
   return 0;
 }

@@ -24,12 +24,6 @@ struct Pair {
     file.Write(zeros.data(), static_cast<int>(zeros.size()));
     file.SetSize(0);
   }
-
-  void Same() {
-    FUZZ_CHECK(file.GetSize() == model.GetSize());
-    FUZZ_CHECK(file.GetOffset() == model.GetOffset());
-    FUZZ_CHECK(fuzz_content(&file) == fuzz_content(&model));
-  }
 };
 
 }  // namespace
@@ -139,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(f.SearchBin(&pattern) == m.SearchBin(&pattern));
       }
     }
-    p.Same();
+    fuzz_check_same(&f, &m);
   }
   return 0;
 }

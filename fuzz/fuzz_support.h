@@ -94,6 +94,13 @@ inline std::string fuzz_content(CFileBase *s) {
   return out;
 }
 
+// A stream and its model agree: the same size, offset and bytes.
+inline void fuzz_check_same(CFileBase *s, CFileBase *model) {
+  FUZZ_CHECK(s->GetSize() == model->GetSize());
+  FUZZ_CHECK(s->GetOffset() == model->GetOffset());
+  FUZZ_CHECK(fuzz_content(s) == fuzz_content(model));
+}
+
 // The rest of the input (at most max_len bytes) as one of three streams, so that a target
 // reads the same bytes through every kind of Read: a read-only CMem, a CMemFile of small
 // pages, or a CCombFile of CMem pieces (whose reads stop at each member's end). The choice
