@@ -487,10 +487,14 @@ int CDirMgr::SaveFileSuper(CMem *fullname, CFileBase *data) {
 
 int CDirMgr::CopyFileSuper(CMem *from, CMem *to) {
   ASSERT_TEXT_RET(from && to, "from && to", 0);
-  // Opening the destination empties it: a file copied onto its own name would be lost.
-  ASSERT_TEXT_RET(crt_strcmp(cmem_text(from), cmem_text(to)) != 0, "from != to", 0);
   ASSERT_TEXT_RET(CreateFilePath(to), "CreateFilePath(to)", 0);
   CFile file;
   ASSERT_TEXT_RET(file.OpenFile(cmem_text(from), "rb"), "file.OpenFile(from->CStr(),\"rb\")", 0);
+  // Opening the destination empties it: the source under another name or through a link
+  // would be lost, so the two files are compared, not their names.
+  const int dest = crt_fopen(cmem_text(to), "rb");
+  const bool same = crt_is_file_handle(dest) && crt_is_same_file(file.fp, dest);
+  if (crt_is_file_handle(dest)) crt_fclose(dest);
+  ASSERT_TEXT_RET(!same, "from != to", 0);
   return file.WriteToFile(cmem_text(to)) == file.GetSize();
 }

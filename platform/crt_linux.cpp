@@ -180,6 +180,14 @@ int crt_is_dir_handle(int fp) {
   return CRT_SYS(fstat)(fp, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
 }
 
+int crt_is_same_file(int a, int b) {
+  struct stat64 sa, sb;
+  return CRT_SYS(fstat)(a, &sa) == 0 && CRT_SYS(fstat)(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+                 sa.st_ino == sb.st_ino
+             ? 1
+             : 0;
+}
+
 // ======== directories and the working directory =========================================
 
 static const char *root_if_empty(const char *path) { return *path ? path : "/"; }

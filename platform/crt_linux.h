@@ -102,6 +102,9 @@ int crt_fwrite(int fp, const void *src, int n);
 /// 1 when the open handle fp is a directory (which opens for reading like a file, with no
 /// bytes to read); 0 otherwise, also when the system cannot tell.
 int crt_is_dir_handle(int fp);
+/// 1 when the open handles a and b are the same file (one device and inode), however it was
+/// named; 0 otherwise, also when the system cannot tell.
+int crt_is_same_file(int a, int b);
 
 // ---- directories, working directory -------------------------------------------------
 struct crt_dir_info {

@@ -682,6 +682,7 @@ TEST_F(DirWalk, CopyFileSuper) {
 
   fs::create_directory(tmp_ / "ro");
   ASSERT_EQ(chmod((tmp_ / "ro").c_str(), 0555), 0);
+  fs::create_symlink(src, tmp_ / "link.bin");
   struct Case {
     const char *name;
     std::string from, to, assertion;
@@ -689,6 +690,8 @@ TEST_F(DirWalk, CopyFileSuper) {
   } cases[] = {
       {"missing source", tmp_ / "none", tmp_ / "m/n/out", "file.OpenFile(from->CStr(),\"rb\")"},
       {"onto itself", src, src, "from != to"},
+      {"onto itself by another name", src, tmp_ / "./src.bin", "from != to"},
+      {"onto itself through a link", src, tmp_ / "link.bin", "from != to"},
       {"under a file", src, src + "/inside", "CreateFilePath(to)"},
       {"onto a directory", src, tmp_ / "a", ""},
       {"into a read-only directory", src, tmp_ / "ro/out", "", true},
