@@ -92,9 +92,9 @@ class CDirMgr {
   /// every byte could be stored (a full disk).
   static int SaveFileSuper(CMem *fullname, CFileBase *data);
   /// Copies a file, creating the destination's directories first (they stay on failure).
-  /// 0 when both name the same file (by any name or link), a directory cannot be made, either file cannot be
-  /// opened (a soft assertion for all but the destination) or not every byte could be
-  /// stored.
+  /// 0 when both name the same file (by any name or link), a directory cannot be made,
+  /// either file cannot be opened (a soft assertion for all but the destination) or not
+  /// every byte could be stored.
   static int CopyFileSuper(CMem *from, CMem *to);
 };
 
