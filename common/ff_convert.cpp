@@ -1,32 +1,10 @@
 // GBK <-> Unicode conversion of one code: its bucket's pairs found through the index, then
-// the pair itself.
+// the pair itself (the look-up lives in ff_convert_internal.h, where the text conversions
+// inline it).
 #include "common/ff_convert.h"
 
-// The position of a code inside its bucket.
-#define FF_CONVERT_BUCKET_MASK ((1u << FF_CONVERT_BUCKET_BITS) - 1)
+#include "common/ff_convert_internal.h"
 
 unsigned short ff_convert(unsigned short code, unsigned int direction) {
-  if (code < 0x80) return code;
-  const unsigned short(*table)[2] = direction ? oem2uni : uni2oem;
-  const unsigned short *index = direction ? oem2uni_index : uni2oem_index;
-  const unsigned int bucket = code >> FF_CONVERT_BUCKET_BITS;
-  const unsigned int first = index[bucket];
-  const unsigned int end = index[bucket + 1];
-  // Most buckets hold every code of their run, or every one up to a gap at the end: the
-  // pair then sits as far from the bucket's first pair as code is from the run's start.
-  // That guess costs one read behind the index.
-  const unsigned int guess = first + (code & FF_CONVERT_BUCKET_MASK);
-  if (guess < end && table[guess][0] == code) return table[guess][1];
-  // Otherwise halve the bucket's window (at most 16 pairs, 4 probes) until one pair is left:
-  // the last one whose first value is not above code. The probe picks the half without a
-  // branch, which random text would mispredict half the time.
-  unsigned int n = end - first;
-  if (n == 0) return 0;
-  const unsigned short(*base)[2] = table + first;
-  while (n > 1) {
-    unsigned int half = n / 2;
-    if (base[half][0] <= code) base += half;
-    n -= half;
-  }
-  return base[0][0] == code ? base[0][1] : 0;
+  return ff_convert_inline(code, direction);
 }
