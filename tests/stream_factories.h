@@ -116,10 +116,10 @@ inline std::vector<StreamFactory> StreamFactories() {
 }
 
 // A user's own stream, which the library cannot see into: every operation is passed on to
-// the CMem it owns, so the library reaches the bytes only through the eight operations.
+// the stream it owns, so the library reaches the bytes only through the eight operations.
 class ForwardingStream : public CFileBase {
  public:
-  explicit ForwardingStream(std::unique_ptr<CMem> inner) : inner_(std::move(inner)) {}
+  explicit ForwardingStream(std::unique_ptr<CFileBase> inner) : inner_(std::move(inner)) {}
   int64_t GetOffset() override { return inner_->GetOffset(); }
   int64_t GetSize() override { return inner_->GetSize(); }
   int Read(void *buf, int n) override { return inner_->Read(buf, n); }
@@ -128,9 +128,10 @@ class ForwardingStream : public CFileBase {
   int64_t Seek(int64_t off) override { return inner_->Seek(off); }
   int AddBlock(int64_t n) override { return inner_->AddBlock(n); }
   int64_t GetMaxSize() override { return inner_->GetMaxSize(); }
+  CFileBase *inner() { return inner_.get(); }
 
  private:
-  std::unique_ptr<CMem> inner_;
+  std::unique_ptr<CFileBase> inner_;
 };
 
 inline std::unique_ptr<CFileBase> MakeForwardingStream(const std::string &contents) {

@@ -24,25 +24,6 @@
 
 namespace textdiff {
 
-// Forwards the eight operations to a stream it owns. Not one of the library's own classes,
-// so the tools see nothing of the bytes behind it.
-class ForwardStream : public CFileBase {
- public:
-  explicit ForwardStream(std::unique_ptr<CFileBase> inner) : inner_(std::move(inner)) {}
-  int64_t GetOffset() override { return inner_->GetOffset(); }
-  int64_t GetSize() override { return inner_->GetSize(); }
-  int Read(void *buf, int n) override { return inner_->Read(buf, n); }
-  int Write(const void *buf, int n) override { return inner_->Write(buf, n); }
-  int SetSize(int64_t n) override { return inner_->SetSize(n); }
-  int64_t Seek(int64_t off) override { return inner_->Seek(off); }
-  int AddBlock(int64_t n) override { return inner_->AddBlock(n); }
-  int64_t GetMaxSize() override { return inner_->GetMaxSize(); }
-  CFileBase *inner() { return inner_.get(); }
-
- private:
-  std::unique_ptr<CFileBase> inner_;
-};
-
 // A stream kind: makes a stream holding given bytes; seed varies how (cut points).
 struct Kind {
   const char *name;
@@ -277,7 +258,7 @@ inline const std::vector<OutKind> &Outputs() {
        }},
       {"read-only", [] { return MakeConstMem("ro"); }},
       {"forward", []() -> std::unique_ptr<CFileBase> {
-         return std::make_unique<ForwardStream>(MakeOwnedMem("", 1 << 14));
+         return std::make_unique<ForwardingStream>(MakeOwnedMem("", 1 << 14));
        }},
       {"paged", []() -> std::unique_ptr<CFileBase> {
          std::unique_ptr<CMemFile> m(new CMemFile());
@@ -332,8 +313,8 @@ inline void RunBoth(const Case &c, const Kind &kind, std::vector<std::string> tr
     std::unique_ptr<CFileBase> s = kind.make(c.text, c.seed);
     std::unique_ptr<CFileBase> aux = kind.make(c.pattern, c.seed + 1);
     if (side == 1) {
-      s = std::make_unique<ForwardStream>(std::move(s));
-      aux = std::make_unique<ForwardStream>(std::move(aux));
+      s = std::make_unique<ForwardingStream>(std::move(s));
+      aux = std::make_unique<ForwardingStream>(std::move(aux));
     }
     uint32_t seed = c.seed;
     traces[side].clear();
