@@ -142,7 +142,8 @@ void filebase_write_units(CFileBase *out, const void *p, int64_t n, int unit) {
   if (n <= 0) return;
   const char *bytes = static_cast<const char *>(p);
   const int64_t room = WriteRoom(out);
-  int64_t done = (room < n ? room : n) / unit * unit;
+  const int64_t whole = room < n ? room : n;
+  int64_t done = unit == 1 ? whole : whole / unit * unit;  // no division for bytes
   for (int64_t at = 0; at < done;) {
     const int chunk = static_cast<int>(done - at < (1 << 30) ? done - at : (1 << 30));
     out->Write(bytes + at, chunk);

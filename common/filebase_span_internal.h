@@ -73,7 +73,9 @@ class StreamCursor {
  public:
   static const int kUnit = static_cast<int>(sizeof(U));
 
-  explicit StreamCursor(CFileBase *s) : s_(s), visible_(kSeen && filebase_span_visible(s)) {}
+  explicit StreamCursor(CFileBase *s) : StreamCursor(s, kSeen && filebase_span_visible(s)) {}
+  // The same where the caller has already asked filebase_span_visible(s).
+  StreamCursor(CFileBase *s, bool visible) : s_(s), visible_(kSeen && visible) {}
   ~StreamCursor() { Sync(); }
   StreamCursor(const StreamCursor &) = delete;
   StreamCursor &operator=(const StreamCursor &) = delete;

@@ -75,7 +75,7 @@ using Cursor = StreamCursor<UnitOf<T>>;
 template <class T, class Tool>
 auto OnCursor(CFileBase *s, Tool tool) {
   if (filebase_span_visible(s)) {
-    StreamCursor<UnitOf<T>> in(s);
+    StreamCursor<UnitOf<T>> in(s, true);
     return tool(in);
   }
   StreamCursor<UnitOf<T>, false> in(s);
@@ -111,20 +111,18 @@ int64_t CountWhile(const char *run, int64_t n, bool backward, Test test) {
 }
 
 // The split test of one stream's set: a table of the units below 256, the set itself for
-// the rest of the wide units.
+// the rest of the wide units. The table is copied from the one this thread last filled
+// when its set held the same units: a stream reads word after word with one set, and
+// comparing the set costs less than filling the table again. Each test keeps its own copy,
+// so a tool run from inside another (an output's Write) cannot change it.
 template <class T>
 class SplitTest {
  public:
   explicit SplitTest(CFileBase *s) : set_(T::SplitSet(s)) {
-    crt_memset(small_, 0, sizeof small_);
-    small_[0] = small_[static_cast<unsigned char>('\n')] = 1;
-    for (const UnitOf<T> *p = set_; *p; ++p) {
-      if (InTable(*p)) {
-        small_[Index(*p)] = 1;
-      } else {
-        has_large_ = true;
-      }
-    }
+    static thread_local Table last;
+    if (!last.Holds(set_)) last.Fill(set_);
+    crt_memcpy(small_, last.small, sizeof small_);
+    has_large_ = last.has_large;
   }
   bool operator()(UnitOf<T> u) const {
     if (InTable(u)) return small_[Index(u)] != 0;
@@ -136,6 +134,32 @@ class SplitTest {
   }
 
  private:
+  // A filled table with the set it was filled from; a set longer than the copy is never
+  // matched.
+  struct Table {
+    static const int64_t kMaxSet = 64;
+    bool kept;
+    bool has_large;
+    unsigned char small[256];
+    UnitOf<T> set[kMaxSet + 1];
+
+    bool Holds(const UnitOf<T> *s) const { return kept && T::TextCmp(s, set, 1) == 0; }
+    void Fill(const UnitOf<T> *s) {
+      crt_memset(small, 0, sizeof small);
+      small[0] = small[static_cast<unsigned char>('\n')] = 1;
+      has_large = false;
+      for (const UnitOf<T> *p = s; *p; ++p) {
+        if (InTable(*p)) {
+          small[Index(*p)] = 1;
+        } else {
+          has_large = true;
+        }
+      }
+      const int64_t n = T::TextLength(s);
+      kept = n <= kMaxSet;
+      if (kept) crt_memcpy(set, s, static_cast<int>((n + 1) * T::kUnit));
+    }
+  };
   static bool InTable(UnitOf<T> u) { return T::kUnit == 1 || (u >= 0 && u < 256); }
   static size_t Index(UnitOf<T> u) {
     return T::kUnit == 1 ? static_cast<unsigned char>(u) : static_cast<size_t>(u);

@@ -328,6 +328,51 @@ TEST(Tokenizer, SplitSet) {
   }
 }
 
+// The words end where the set says at the time of each read: a set changed in place, a
+// set used by another stream in between and a long set each take effect.
+TEST(Tokenizer, WordsFollowTheSetAsItIsAtEachRead) {
+  for (const Width &w : Widths()) {
+    SCOPED_TRACE(w.name);
+    auto word = [&](CFileBase *s, OutBuf *out) {
+      return w.unit == 1 ? s->ReadWordWithEmptyChar(&out->mem) : s->ReadWordWithEmptyCharW(&out->mem);
+    };
+    auto use = [&](CFileBase *s, const char *narrow, const wchar_t *wide) {
+      w.unit == 1 ? s->SetSplitChars(narrow) : s->SetSplitCharsW(wide);
+    };
+    std::unique_ptr<CFileBase> s = MemWith(w.encode("a,b;c,d"));
+    std::unique_ptr<CFileBase> other = MemWith(w.encode("x;y"));
+    char narrow_set[] = ",";
+    wchar_t wide_set[] = L",";
+    use(s.get(), narrow_set, wide_set);
+    use(other.get(), ";", L";");
+    OutBuf out;
+    struct Read {
+      CFileBase *from;
+      int64_t count;
+      const char *text;
+    };
+    auto reads = [&](std::initializer_list<Read> list) {
+      for (const Read &r : list) {
+        EXPECT_EQ(word(r.from, &out), r.count) << r.text;
+        EXPECT_EQ(out.str(), w.encode(r.text));
+      }
+    };
+    reads({{s.get(), 1, "a"}, {other.get(), 1, "x"}, {s.get(), 1, ","}});
+    narrow_set[0] = ';';
+    wide_set[0] = L';';
+    reads({{s.get(), 1, "b"}, {s.get(), 1, ";"}, {s.get(), 3, "c,d"}});
+    // A set of 100 units, the comma last.
+    const std::string long_narrow = std::string(99, '#') + ",";
+    const std::wstring long_wide(long_narrow.begin(), long_narrow.end());
+    for (int round = 0; round < 2; round++) {
+      SCOPED_TRACE(round);
+      s->Seek(0);
+      use(s.get(), long_narrow.c_str(), long_wide.c_str());
+      reads({{s.get(), 1, "a"}});
+    }
+  }
+}
+
 TEST(Tokenizer, EmptyCharacters) {
   std::unique_ptr<CFileBase> s = MemWith("");
   for (int c = 0; c < 256; c++) {
