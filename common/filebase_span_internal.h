@@ -142,9 +142,6 @@ class StreamCursor {
     return *n > 0 ? span_.at - *n * kUnit : nullptr;
   }
   void SkipBack(int64_t units) { Move(-units * kUnit); }
-  // Writing the held units in place is what Write would do (for in-place editing).
-  bool Writable() { return has_span_ && span_.writable; }
-  char *Here() { return span_.at; }
 
   // Brings the stream's offset up to the cursor's and lets go of the span.
   void Sync() {

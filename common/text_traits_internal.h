@@ -17,7 +17,6 @@ struct NarrowText {
   static const int kUnit = 1;  // bytes per unit
   static const char *SplitSet(CFileBase *s) { return s->sp_chars; }
   static void SetSplitSet(CFileBase *s, const char *set) { s->SetSplitChars(set); }
-  static char StepBack(CFileBase *s) { return s->UnGetc(); }
   static char At(CFileBase *s, int64_t i) { return s->CharAt(i); }
   static void SetAt(CFileBase *s, int64_t i, char c) { s->SetChar(i, c); }
   static int64_t Len(CFileBase *s) { return s->StrLen(); }
@@ -54,7 +53,6 @@ struct WideText {
   static const int kUnit = FILEBASE_WCHAR_SIZE;
   static const wchar_t *SplitSet(CFileBase *s) { return s->sp_chars_w; }
   static void SetSplitSet(CFileBase *s, const wchar_t *set) { s->SetSplitCharsW(set); }
-  static wchar_t StepBack(CFileBase *s) { return s->UnGetcW(); }
   static wchar_t At(CFileBase *s, int64_t i) { return s->CharAtW(i); }
   static void SetAt(CFileBase *s, int64_t i, wchar_t c) { s->SetCharW(i, c); }
   static int64_t Len(CFileBase *s) { return s->StrLenW(); }
