@@ -14,6 +14,9 @@ static void hook_timeout(lua_State *, lua_Debug *) {}
 // keys (thread -> true), so a listed thread is still collected once nobody else holds it.
 static const char step_threads_key = 0;
 
+// The thread a StepRun on this system thread is resuming, null outside StepRun.
+static thread_local lua_State *resumed_thread = nullptr;
+
 // True when a C function is among L's running functions, which makes the code above it a
 // function that C code is calling.
 static bool called_from_c(lua_State *L) {
@@ -33,11 +36,13 @@ static bool called_from_c(lua_State *L) {
 // resumes) yields; a coroutine instead makes the stepped threads that are waiting for it
 // (running, with a call in progress) pause at their next instruction, so the slice still
 // ends once control is back in one of them. Idle or paused stepped threads keep their count.
-// A stepped thread cannot yield inside a Lua function that C code is calling (a sort
-// comparator, a metamethod reached from a library function, ...): the pause then moves to
-// the first instruction where it can yield again, and the slice ends late. A thread that
-// cannot yield with no C function below it is outside any resume, in a protected call made
-// directly on it: there the yield is Lua's error.
+// A thread StepRun is resuming cannot yield only inside a Lua function that C code is calling
+// (a sort comparator, a metamethod reached from a library function, ...): it keeps its count
+// of 256 and tries again at the next hook, so the pause comes at most 256 instructions after
+// it can yield again and the slice ends late. A stepped thread that cannot yield outside
+// StepRun is in a protected call made directly on it: there the yield is Lua's error, unless
+// a C function below makes the code a function that C code is calling (only this case looks
+// down the stack).
 static void hook_yield(lua_State *L, lua_Debug *) {
   // A main thread with this hook got it from PrepareStepRun (Lua copies hooks only into new
   // coroutines), so only other threads are looked up in the step set.
@@ -60,12 +65,9 @@ static void hook_yield(lua_State *L, lua_Debug *) {
     lua_pop(L, 1);  // the set
   }
   if (!stepped) return;
-  if (!lua_isyieldable(L) && called_from_c(L)) {
-    if (lua_gethookcount(L) != 1) lua_sethook(L, hook_yield, LUA_MASKCOUNT, 1);
-    return;
-  }
   if (lua_gethookcount(L) != LUAVM_HOOK_COUNT)
     lua_sethook(L, hook_yield, LUA_MASKCOUNT, LUAVM_HOOK_COUNT);
+  if (!lua_isyieldable(L) && (L == resumed_thread || called_from_c(L))) return;
   lua_yield(L, 0);
 }
 
@@ -166,7 +168,10 @@ int CLuaVm::PrepareStepRun() {
 }
 
 int CLuaVm::StepRun(int nargs) {
+  lua_State *outer = resumed_thread;  // a StepRun this one is nested in
+  resumed_thread = mL;
   int status = lua_resume(mL, mL, nargs);
+  resumed_thread = outer;
   if (status == LUA_OK || status == LUA_YIELD) return status;
   ReportError();
   return -1;

@@ -69,11 +69,12 @@ class CLuaVm : public CHeapObject {
   /// a slice that ends inside one pauses the stepped thread at its next instruction, so they
   /// see only their own yields. Nor is a Lua function that C code is calling (a table.sort
   /// comparator, a gsub replacement, a metamethod reached from a library function, ...): the
-  /// pause comes at the first instruction after that call, so the slice ends late, never in
-  /// an error. A script that calls debug.sethook on the stepped thread (to set a hook or to
-  /// clear one) replaces the slicing hook: StepRun then returns only at the function's own
-  /// yields and at its end, until the next PrepareStepRun. A hook the script sets inside one
-  /// of its coroutines changes only that coroutine.
+  /// pause comes at most 256 instructions after that call, so the slice ends late, never in
+  /// an error; the hook's cost does not grow with the depth of the call stack. A script that
+  /// calls debug.sethook on the stepped thread (to set a hook or to clear one) replaces the
+  /// slicing hook: StepRun then returns only at the function's own yields and at its end,
+  /// until the next PrepareStepRun. A hook the script sets inside one of its coroutines
+  /// changes only that coroutine.
   int StepRun(int nargs);
   int SetRunTimeout(uint32_t ms);  ///< has no effect: no limit is stored or enforced; 1
   int FullGC();                    ///< has no effect: no collection is started; 1

@@ -638,26 +638,27 @@ TEST_P(LuaVmCallFromC, SliceEndsLateNeverInError) {
 INSTANTIATE_TEST_SUITE_P(Callbacks, LuaVmCallFromC, ::testing::ValuesIn(kCallsFromC),
                          [](const ::testing::TestParamInfo<CallFromC> &info) { return info.param.what; });
 
-// A pause put off inside a callback comes at the first instruction after the C function
-// returns: the sort has made its last comparison and the next statement has not run yet.
-TEST_F(LuaVmTest, PutOffPauseComesRightAfterTheCall) {
+// A pause put off inside a callback comes at most 256 instructions after the C function
+// returns, never inside it: the sort has made its last comparison, and the loop after it has
+// run at most that far.
+TEST_F(LuaVmTest, PutOffPauseComesSoonAfterTheCall) {
+  // Each iteration of the loop after the sort is two instructions (set `after`, loop).
   Define(R"(
     function sort_then_loop()
       local t = {} for i = 1, 100 do t[i] = i * 37 % 101 end
-      comparisons, sorting = 0, true
+      comparisons, after = 0, 0
       table.sort(t, function(a, b) comparisons = comparisons + 1 return a < b end)
-      sorting = false
-      for _ = 1, 1000 do end
+      for i = 1, 1000 do after = i end
     end)");
   ASSERT_EQ(vm.LoadMem("", 0, "=empty"), 1);
   ASSERT_EQ(vm.PrepareStepRun(), 1);
   ASSERT_TRUE(vm.GetGlobalFunction("sort_then_loop"));
-  std::vector<std::pair<bool, lua_Integer>> paused_at;  // sorting, comparisons
+  std::vector<std::pair<lua_Integer, lua_Integer>> paused_at;  // comparisons, after
   int status = vm.StepRun(0);
   for (int pauses = 0; status == 1 && pauses < 100000; pauses++) {
-    lua_getglobal(L(), "sorting");
     lua_getglobal(L(), "comparisons");
-    paused_at.emplace_back(lua_toboolean(L(), -2) != 0, lua_tointeger(L(), -1));
+    lua_getglobal(L(), "after");
+    paused_at.emplace_back(lua_tointeger(L(), -2), lua_tointeger(L(), -1));
     vm.Pop(2);
     status = vm.StepRun(0);
   }
@@ -665,12 +666,81 @@ TEST_F(LuaVmTest, PutOffPauseComesRightAfterTheCall) {
   lua_getglobal(L(), "comparisons");
   const lua_Integer all = lua_tointeger(L(), -1);
   ASSERT_GT(all * 5, 2 * LUAVM_HOOK_COUNT);  // the comparisons span several slices
-  bool right_after = false;
+  lua_Integer first_after = -1;  // `after` at the first pause once the sort is over
   for (const auto &p : paused_at) {
-    EXPECT_TRUE(p.second == 0 || p.second == all) << p.second;  // never inside the sort
-    right_after = right_after || (p.first && p.second == all);
+    EXPECT_TRUE(p.first == 0 || p.first == all) << p.first;  // never inside the sort
+    if (p.first == all && first_after < 0) first_after = p.second;
   }
-  EXPECT_TRUE(right_after);
+  EXPECT_GE(first_after, 0);
+  EXPECT_LE(2 * first_after, LUAVM_HOOK_COUNT);
+}
+
+// Lua code thousands of calls deep below a C function gives under StepRun what it gives under
+// Run. Every level checks that the count hook still comes every 256 instructions there, so a
+// hook that went to every instruction (and paid for the depth each time) fails at once.
+TEST(LuaVmStep, DeepCodeBelowCGivesTheResultsOfRun) {
+  const std::string prelude =
+      "local D, COUNT = 5000, " + std::to_string(LUAVM_HOOK_COUNT) + R"(
+      local function guard()
+        local count = select(3, debug.gethook())
+        if count ~= COUNT then error('hook count ' .. tostring(count), 0) end
+      end
+      local function down(n) guard() if n == 0 then return 0 end return 1 + down(n - 1) end
+      )";
+  struct Case {
+    const char *what;
+    const char *body;
+    const char *result;
+  } cases[] = {
+      {"gsub replacement", "return (string.gsub('abc', '%w', function(c) return c .. down(D) end))",
+       "a5000b5000c5000"},
+      {"sort comparator", R"(
+        local t, depth = {5, 3, 8, 1, 9, 2}, 0
+        table.sort(t, function(a, b) depth = down(D) return a < b end)
+        return table.concat(t, ',') .. ':' .. depth)",
+       "1,2,3,5,8,9:5000"},
+      {"xpcall handler", "return select(2, xpcall(error, function() return 'handled ' .. down(D) end))",
+       "handled 5000"},
+      {"metamethod from a library function", R"(
+        local p = setmetatable({}, {__index = function(_, i) return down(D) + i end,
+                                    __len = function() return 3 end})
+        return table.concat(p, ','))",
+       "5001,5002,5003"},
+      {"handler overflowing the stack", R"(
+        local depth = 0
+        local function count() depth = depth + 1 return 1 + count() end
+        local function loop() guard() return 1 + loop() end
+        local ok, msg = xpcall(count, function(m)
+          local ok2, m2 = pcall(loop)
+          return (string.match(m, 'stack overflow') or m) .. '|' .. tostring(ok2) .. '|' .. m2
+        end)
+        return tostring(ok) .. '|' .. msg .. '|' .. tostring(depth > 100000))",
+       "false|stack overflow|false|error in error handling|true"},
+      {"load reader", R"(
+        local parts, n, depth = {'return ', '40 ', '+ 2'}, 0, 0
+        local f = load(function() n = n + 1 depth = down(D) return parts[n] end)
+        return f() .. ':' .. depth)",
+       "42:5000"},
+  };
+  for (const Case &c : cases) {
+    for (bool stepped : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.what << (stepped ? ", stepped" : ", run"));
+      const std::string script = prelude + c.body;
+      CLuaVm vm;
+      ASSERT_EQ(vm.Init(), 1);
+      LogCapture log;
+      if (stepped) {
+        ASSERT_EQ(vm.LoadMem("", 0, "=empty"), 1);
+        ASSERT_EQ(vm.PrepareStepRun(), 1);
+      }
+      ASSERT_EQ(vm.LoadMem(script.data(), static_cast<int>(script.size()), "=deep"), 1);
+      int pauses = 0;
+      ASSERT_EQ(stepped ? StepToEnd(vm, 0, &pauses) : vm.Run(0, 1) - 1, 0) << log.str();
+      EXPECT_EQ(log.str(), "");
+      ASSERT_EQ(vm.GetTop(), 1);
+      EXPECT_STREQ(lua_tostring(vm.GetLuaState(), -1), c.result);
+    }
+  }
 }
 
 // A protected call made directly on a thread in step mode still fails where the count runs
