@@ -4,11 +4,69 @@
 #include <lua.hpp>
 
 #include "common/mem.h"
+#include "platform/crt_linux.h"
 #include "platform/syslog.h"
 #include "platform/syslog_internal.h"
 
-// Installed by Run: a protected call pays for one call of it every 256 instructions.
-static void hook_timeout(lua_State *, lua_Debug *) {}
+// Installed by Run without a limit: a protected call pays for one call of it every 256
+// instructions.
+static void hook_run(lua_State *, lua_Debug *) {}
+
+// Message of the error that ends a Run past its limit (the limit in ms follows).
+static const char kRunTimedOut[] = "run timed out after %I ms";
+
+// The limit of the Run in progress on a Lua universe: its start on crt_get_sys_timer, its
+// length and the thread Run calls on. The hook finds it in the registry, so coroutines the
+// call makes (which inherit the hook) are limited too.
+struct RunLimit {
+  uint32_t start;
+  uint32_t ms;
+  lua_State *thread;
+};
+static const char run_limit_key = 0;
+
+static void hook_timeout(lua_State *L, lua_Debug *);
+
+// Makes L call hook_timeout at every instruction, if that is still L's hook.
+static void hook_every_instruction(lua_State *L) {
+  if (lua_gethook(L) == hook_timeout && lua_gethookcount(L) != 1)
+    lua_sethook(L, hook_timeout, LUA_MASKCOUNT, 1);
+}
+
+// Installed by Run under a limit. Past the deadline it raises an error, and from then on at
+// every instruction of this thread and of Run's (count 1): a script that catches the error,
+// in a coroutine too, meets it again at its first instruction after the catch, until it
+// reaches the Run. The counter is taken modulo 2^32, so its wrap-around shortens nothing.
+static void hook_timeout(lua_State *L, lua_Debug *) {
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &run_limit_key);
+  const RunLimit *limit = static_cast<const RunLimit *>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  if (!limit || crt_get_sys_timer() - limit->start <= limit->ms) return;
+  hook_every_instruction(L);
+  hook_every_instruction(limit->thread);
+  luaL_where(L, 0);
+  lua_pushfstring(L, kRunTimedOut, static_cast<lua_Integer>(limit->ms));
+  lua_concat(L, 2);
+  lua_error(L);
+}
+
+// lua_pcall under hook_timeout with a limit of ms from now. The limit of a Run this one is
+// nested in is back in place afterwards, and the count is 256 again.
+static int pcall_limited(lua_State *L, int nargs, int nresults, uint32_t ms) {
+  RunLimit limit = {crt_get_sys_timer(), ms, L};
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &run_limit_key);
+  void *outer = lua_touserdata(L, -1);
+  lua_pop(L, 1);
+  lua_pushlightuserdata(L, &limit);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &run_limit_key);
+  lua_sethook(L, hook_timeout, LUA_MASKCOUNT, LUAVM_HOOK_COUNT);
+  int status = lua_pcall(L, nargs, nresults, 0);
+  lua_pushlightuserdata(L, outer);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &run_limit_key);
+  if (lua_gethook(L) == hook_timeout)
+    lua_sethook(L, hook_timeout, LUA_MASKCOUNT, LUAVM_HOOK_COUNT);
+  return status;
+}
 
 // Registry key of the set of threads PrepareStepRun put in step mode: a table with weak
 // keys (thread -> true), so a listed thread is still collected once nobody else holds it.
@@ -96,6 +154,7 @@ CLuaVm::~CLuaVm() { Destroy(); }
 int CLuaVm::InitBasic() {
   mL = nullptr;
   mIsBorrowed = false;
+  mRunTimeout = 0;
   return 1;
 }
 
@@ -151,8 +210,14 @@ int CLuaVm::LoadMem(CMem *mem, const char *name) {
 }
 
 int CLuaVm::Run(int nargs, int nresults) {
-  lua_sethook(mL, hook_timeout, LUA_MASKCOUNT, LUAVM_HOOK_COUNT);
-  if (lua_pcall(mL, nargs, nresults, 0) == LUA_OK) return 1;
+  int status;
+  if (mRunTimeout) {
+    status = pcall_limited(mL, nargs, nresults, mRunTimeout);
+  } else {
+    lua_sethook(mL, hook_run, LUA_MASKCOUNT, LUAVM_HOOK_COUNT);
+    status = lua_pcall(mL, nargs, nresults, 0);
+  }
+  if (status == LUA_OK) return 1;
   ReportError();
   return 0;
 }
@@ -177,7 +242,10 @@ int CLuaVm::StepRun(int nargs) {
   return -1;
 }
 
-int CLuaVm::SetRunTimeout(uint32_t) { return 1; }
+int CLuaVm::SetRunTimeout(uint32_t ms) {
+  mRunTimeout = ms;
+  return 1;
+}
 
 int CLuaVm::FullGC() { return 1; }
 

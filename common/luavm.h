@@ -1,8 +1,9 @@
 /// \file
 /// CLuaVm: one Lua 5.3 state, either created here (owned, closed by Destroy) or adopted from
 /// its owner (borrowed, never closed here). Loads chunks from a file or memory, runs them
-/// protected, and steps one function cooperatively, 256 instructions per slice. Lua errors are
-/// logged and removed, never raised into the caller. Not thread-safe; not a binding generator.
+/// protected (under a time limit when one is set), and steps one function cooperatively, 256
+/// instructions per slice. Lua errors are logged and removed, never raised into the caller.
+/// Not thread-safe; not a binding generator.
 #ifndef DAXBASE_COMMON_LUAVM_H
 #define DAXBASE_COMMON_LUAVM_H
 
@@ -21,8 +22,9 @@ class CMem;
 /// One Lua 5.3 state, owned or borrowed, run protected or stepped in slices.
 class CLuaVm : public CHeapObject {
  public:
-  lua_State *mL;     ///< the wrapped state; null when the wrapper is empty
-  bool mIsBorrowed;  ///< true when mL belongs to somebody else
+  lua_State *mL;         ///< the wrapped state; null when the wrapper is empty
+  bool mIsBorrowed;      ///< true when mL belongs to somebody else
+  uint32_t mRunTimeout;  ///< Run's time limit in milliseconds; 0 for none
 
   CLuaVm();
   virtual ~CLuaVm();  ///< Destroy
@@ -31,7 +33,7 @@ class CLuaVm : public CHeapObject {
 
   /// @name Lifecycle
   ///@{
-  int InitBasic();  ///< empties the fields without closing anything; 1
+  int InitBasic();  ///< empties the fields (no limit) without closing anything; 1
   /// A new state with all standard libraries; 0 when none can be made. Does not release a
   /// state already held: call Destroy first.
   int Init();
@@ -51,9 +53,11 @@ class CLuaVm : public CHeapObject {
   int LoadFile(const char *filename);
   int LoadMem(const char *buf, int size, const char *name);  ///< name reaches Lua unchanged
   int LoadMem(CMem *mem, const char *name);  ///< the buffer and its size cut to 32 bits
-  /// Protected call of the function below the nargs arguments, under the do-nothing count
-  /// hook (which also ends step mode). 1 with the results pushed; 0 after an error, which is
-  /// logged and popped (a non-string error value stays on the stack for the caller to pop).
+  /// Protected call of the function below the nargs arguments, under a count hook (which also
+  /// ends step mode): without a limit it does nothing; under one (SetRunTimeout) it ends a
+  /// call that has run longer than the limit with the error "run timed out after <ms> ms".
+  /// 1 with the results pushed; 0 after an error, which is logged and popped (a non-string
+  /// error value stays on the stack for the caller to pop).
   int Run(int nargs, int nresults);
   /// Runs the function on top (a loaded chunk) protected with no arguments or results under
   /// whatever hook is installed, then enters step mode. 0 after an error (step mode stays off).
@@ -74,9 +78,16 @@ class CLuaVm : public CHeapObject {
   /// calls debug.sethook on the stepped thread (to set a hook or to clear one) replaces the
   /// slicing hook: StepRun then returns only at the function's own yields and at its end,
   /// until the next PrepareStepRun. A hook the script sets inside one of its coroutines
-  /// changes only that coroutine.
+  /// changes only that coroutine. Run's time limit does not apply: the caller owns the slices.
   int StepRun(int nargs);
-  int SetRunTimeout(uint32_t ms);  ///< has no effect: no limit is stored or enforced; 1
+  /// The time limit of every later Run, in milliseconds of crt_get_sys_timer; 0 (the value
+  /// after Init) removes it. It covers the whole call, time inside C functions included, but
+  /// can end the call only at a Lua instruction: the hook looks at the clock every 256
+  /// instructions (coroutines the call runs included), and the first look past the limit
+  /// raises. Catching the error does not help a script: from then on it is raised again at
+  /// every Lua instruction of the call. The state stays usable, under the same limit.
+  /// StepRun is never limited. 1
+  int SetRunTimeout(uint32_t ms);
   int FullGC();                    ///< has no effect: no collection is started; 1
   /// Logs the string (or number) on top as a located message and pops it; 0 when there is no
   /// state or the top is neither, which is then left in place.

@@ -1,5 +1,7 @@
 // Tests of CLuaVm: ownership, loading, protected and stepped runs, error reports, the stack.
 #include <limits.h>
+#include <stdint.h>
+#include <string.h>
 
 #include <fstream>
 #include <functional>
@@ -246,17 +248,147 @@ TEST_F(LuaVmTest, RunPassesArgumentsAndResults) {
   EXPECT_EQ(vm.ToNumber(2), 2.0);
 }
 
-TEST_F(LuaVmTest, RunTimeoutSettingNeverInterrupts) {
-  EXPECT_EQ(vm.SetRunTimeout(1), 1);
-  // Tens of millions of instructions, far past a 1 ms limit if one existed.
-  Define("function busy(n) local s = 0 for i = 1, n do s = s + i % 7 end return s end");
-  const int n = 2000000;
-  ASSERT_TRUE(vm.GetGlobalFunction("busy"));
-  vm.PushInteger(n);
-  ASSERT_EQ(vm.Run(1, 1), 1);
-  double expected = 0;
-  for (int i = 1; i <= n; i++) expected += i % 7;
-  EXPECT_EQ(vm.ToNumber(-1), expected);
+// Runs under a time limit read from a fake clock that only the script moves: tick() moves it
+// on by one millisecond (and counts its calls), wait(ms) by ms, as a C function that takes
+// long would. Every tick is followed by more than 256 instructions, so the hook looks at the
+// clock between any two ticks.
+class LuaVmTimeoutTest : public LuaVmTest {
+ protected:
+  void SetUp() override {
+    LuaVmTest::SetUp();
+    clock_ = &clock;
+    ticks = 0;
+    lua_register(L(), "tick", Tick);
+    lua_register(L(), "wait", Wait);
+    Define("function work() tick() for _ = 1, 300 do end end");
+  }
+  void TearDown() override { clock_ = nullptr; }
+  // Moves crt_get_sys_timer to `left` milliseconds before it wraps around to 0, in steps
+  // it counts (a day or more would be taken for a clock jump).
+  void BringCounterToWrap(uint32_t left) {
+    const uint32_t kStep = 86399999;
+    uint32_t now = crt_get_sys_timer();
+    for (; UINT32_MAX - now > kStep; now = crt_get_sys_timer()) clock.Advance(kStep);
+    clock.Advance(UINT32_MAX - now - left);
+    ASSERT_EQ(crt_get_sys_timer(), UINT32_MAX - left);
+  }
+  // Loads and runs the chunk with one value below it, which must stay; the log in *log.
+  int RunChunk(const std::string &chunk, std::string *log) {
+    LogCapture capture;
+    vm.PushString("below");
+    EXPECT_EQ(vm.LoadMem(chunk.data(), static_cast<int>(chunk.size()), "=limited"), 1);
+    int result = vm.Run(0, 1);
+    *log = capture.str();
+    return result;
+  }
+  static int Tick(lua_State *) {
+    ticks++;
+    clock_->Advance(1);
+    return 0;
+  }
+  static int Wait(lua_State *L) {
+    clock_->Advance(luaL_checkinteger(L, 1));
+    return 0;
+  }
+  FakeClock clock{1700000000000};
+  static FakeClock *clock_;
+  static int ticks;
+};
+FakeClock *LuaVmTimeoutTest::clock_ = nullptr;
+int LuaVmTimeoutTest::ticks = 0;
+
+// A script that runs past the limit is ended at the first hook after it, however it catches
+// errors (were it not, the loops would end and return); a script within the limit is not,
+// also when the counter wraps around meanwhile.
+TEST_F(LuaVmTimeoutTest, RunEndsACallPastTheLimit) {
+  const uint32_t kLimit = 5;
+  struct Case {
+    const char *what;
+    const char *chunk;
+    const char *result;  // null when the limit ends the call
+    int ticks;
+  } cases[] = {
+      {"long loop", "for _ = 1, 100 do work() end return 'escaped'", nullptr, 6},
+      {"pcall catches every error",
+       "for _ = 1, 100 do pcall(function() while true do work() end end) end return 'escaped'", nullptr, 6},
+      {"xpcall handler returns it",
+       "for _ = 1, 100 do xpcall(function() while true do work() end end, function(m) return m end) end "
+       "return 'escaped'",
+       nullptr, 6},
+      {"caught inside coroutines",
+       "for _ = 1, 100 do coroutine.resume(coroutine.create(function() while true do work() end end)) end "
+       "return 'escaped'",
+       nullptr, 6},
+      {"pcall inside a coroutine",
+       "coroutine.wrap(function() for _ = 1, 100 do pcall(function() while true do work() end end) end end)() "
+       "return 'escaped'",
+       nullptr, 6},
+      {"time inside a C function", "wait(6) for _ = 1, 300 do end return 'late'", nullptr, 0},
+      {"as long as the limit", "for _ = 1, 5 do work() end return 'in time'", "in time", 5},
+  };
+  ASSERT_EQ(vm.SetRunTimeout(kLimit), 1);
+  for (bool near_wrap : {false, true}) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << (near_wrap ? ", counter wraps" : ""));
+      if (near_wrap) BringCounterToWrap(2);
+      ticks = 0;
+      std::string log;
+      EXPECT_EQ(RunChunk(c.chunk, &log), c.result ? 1 : 0);
+      EXPECT_EQ(ticks, c.ticks);
+      std::vector<std::string> pieces = Pieces(log);
+      if (c.result) {
+        EXPECT_EQ(log, "");
+        ASSERT_EQ(vm.GetTop(), 2);
+        EXPECT_STREQ(lua_tostring(L(), -1), c.result);
+        vm.Pop(1);
+      } else {
+        ASSERT_EQ(pieces.size(), 1u) << log;
+        EXPECT_TRUE(EndsWith(pieces[0], "run timed out after 5 ms")) << pieces[0];
+      }
+      ASSERT_EQ(vm.GetTop(), 1);
+      EXPECT_STREQ(lua_tostring(L(), 1), "below");
+      // The same state runs on under the same limit, with its hook every 256 instructions.
+      EXPECT_EQ(lua_gethookcount(L()), LUAVM_HOOK_COUNT);
+      ticks = 0;
+      EXPECT_EQ(RunChunk("for _ = 1, 3 do work() end return 'short'", &log), 1);
+      EXPECT_EQ(log, "");
+      EXPECT_EQ(ticks, 3);
+      EXPECT_STREQ(lua_tostring(L(), -1), "short");
+      vm.ClearStack();
+    }
+  }
+}
+
+// No limit after Init or once 0 is set, and none for StepRun: far past 5 ms, all finish.
+TEST_F(LuaVmTimeoutTest, NoLimitAfterInitAfterZeroAndForStepRun) {
+  const char *chunk = "for _ = 1, 50 do work() end return 'all'";
+  struct Case {
+    const char *what;
+    std::vector<uint32_t> limits;  // set in turn
+    bool stepped;
+  } cases[] = {{"after Init", {}, false}, {"0 after 5", {5, 0}, false}, {"stepped under 5", {5}, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (uint32_t ms : c.limits) ASSERT_EQ(vm.SetRunTimeout(ms), 1);
+    std::string log;
+    ticks = 0;
+    if (c.stepped) {
+      ASSERT_EQ(vm.LoadMem("", 0, "=empty"), 1);
+      ASSERT_EQ(vm.PrepareStepRun(), 1);
+      ASSERT_EQ(vm.LoadMem(chunk, static_cast<int>(strlen(chunk)), "=stepped"), 1);
+      int pauses = 0;
+      EXPECT_EQ(StepToEnd(vm, 0, &pauses), 0);
+      EXPECT_GE(pauses, 50 * 300 / LUAVM_HOOK_COUNT - 1);
+    } else {
+      EXPECT_EQ(RunChunk(chunk, &log), 1);
+      EXPECT_EQ(log, "");
+      lua_remove(L(), 1);  // "below"
+    }
+    EXPECT_EQ(ticks, 50);
+    ASSERT_EQ(vm.GetTop(), 1);
+    EXPECT_STREQ(lua_tostring(L(), -1), "all");
+    vm.ClearStack();
+  }
 }
 
 TEST_F(LuaVmTest, PrepareStepRunRunsTheChunkAndReportsItsErrors) {
