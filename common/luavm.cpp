@@ -247,7 +247,11 @@ int CLuaVm::SetRunTimeout(uint32_t ms) {
   return 1;
 }
 
-int CLuaVm::FullGC() { return 1; }
+int CLuaVm::FullGC() {
+  ASSERT_RET(mL, 0);
+  lua_gc(mL, LUA_GCCOLLECT, 0);
+  return 1;
+}
 
 int CLuaVm::ReportError() {
   ASSERT_RET(mL, 0);

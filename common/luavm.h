@@ -88,7 +88,9 @@ class CLuaVm : public CHeapObject {
   /// every Lua instruction of the call. The state stays usable, under the same limit.
   /// StepRun is never limited. 1
   int SetRunTimeout(uint32_t ms);
-  int FullGC();                    ///< has no effect: no collection is started; 1
+  /// A full collection, finalisers of unreachable objects included, also while the script
+  /// has stopped the collector. 0 without a state (soft assertion "mL"), else 1.
+  int FullGC();
   /// Logs the string (or number) on top as a located message and pops it; 0 when there is no
   /// state or the top is neither, which is then left in place.
   int ReportError();

@@ -190,6 +190,7 @@ TEST_F(LuaVmTest, FailuresLogOneLineAndChangeNothing) {
       {"SetGlobal", [&] { return vm.SetGlobal(nullptr); }, "assertion fail \"name\""},
       {"PushString", [&] { return vm.PushString(nullptr); }, "assertion fail \"str\""},
       {"ReportError without state", [&] { return empty.ReportError(); }, "assertion fail \"mL\""},
+      {"FullGC without state", [&] { return empty.FullGC(); }, "assertion fail \"mL\""},
       {"DumpStack", [&] { return CLuaVm::DumpStack(nullptr); }, "assertion fail \"L\""},
   };
   vm.PushInteger(7);  // a value a wrongly executed SetGlobal would consume
@@ -929,6 +930,19 @@ TEST_F(LuaVmTest, ScriptHookEndsTheSlicingOfItsThread) {
       vm.ClearStack();
     }
   }
+}
+
+// A full collection runs the finaliser of a table nothing reaches, even with the collector
+// stopped, where nothing else would collect it.
+TEST_F(LuaVmTest, FullGCRunsFinalisersWhileTheCollectorIsStopped) {
+  lua_register(L(), "mark", MarkFinalized);
+  g_finalized = 0;
+  Define("collectgarbage('stop') do local t = setmetatable({}, {__gc = mark}) end "
+         "for i = 1, 10000 do local garbage = {i} end");
+  EXPECT_EQ(g_finalized, 0);
+  EXPECT_EQ(vm.FullGC(), 1);
+  EXPECT_EQ(g_finalized, 1);
+  EXPECT_EQ(vm.GetTop(), 0);
 }
 
 TEST_F(LuaVmTest, GetGlobalPushesTheValueAndItsType) {
