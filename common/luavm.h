@@ -61,6 +61,9 @@ class CLuaVm : public CHeapObject {
   int Run(int nargs, int nresults);
   /// Runs the function on top (a loaded chunk) protected with no arguments or results under
   /// whatever hook is installed, then enters step mode. 0 after an error (step mode stays off).
+  /// The chunk runs whole here, unsliced: it is what defines the functions to step. A driver
+  /// loads the chunk, calls PrepareStepRun, pushes the function and its arguments (GetGlobal,
+  /// Push...), calls StepRun(nargs), then StepRun(0) while it returns 1.
   /// In step mode any other protected call on the state fails once it has run 256 instructions
   /// (later when they end inside a Lua function that C code is calling, as in StepRun; a call
   /// that starts in a C function, pcall for one, is all inside it and runs to its end).
