@@ -48,9 +48,11 @@ lua_State *NewStateWithLoop() {
   return L;
 }
 
-void BM_Run(benchmark::State &state, const char *chunk) {
+// Run under a limit of limit_ms, none for 0.
+void BM_Run(benchmark::State &state, const char *chunk, uint32_t limit_ms) {
   CLuaVm vm;
   vm.Init();
+  vm.SetRunTimeout(limit_ms);
   luaL_dostring(vm.GetLuaState(), chunk);
   for (auto _ : state) {
     vm.GetGlobal("loop");
@@ -133,16 +135,17 @@ void BM_ResumeWithYieldHook(benchmark::State &state) {
 }
 
 // Each pair runs side by side, so the two see the same machine load.
-BENCHMARK_CAPTURE(BM_Run, loop, kLoopChunk)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Run, loop, kLoopChunk, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PcallWithCountHook)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Run, loop_limited, kLoopChunk, 3600000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PcallNoHook)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StepRun, loop, kLoopChunk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResumeWithYieldHook)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Run, sort, kSortChunk)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Run, sort, kSortChunk, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StepRun, sort, kSortChunk)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Run, gsub, kGsubChunk)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Run, gsub, kGsubChunk, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StepRun, gsub, kGsubChunk)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Run, xpcall, kXpcallChunk)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Run, xpcall, kXpcallChunk, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StepRun, xpcall, kXpcallChunk)->Unit(benchmark::kMillisecond);
 
 }  // namespace
