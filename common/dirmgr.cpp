@@ -458,10 +458,19 @@ int CDirMgr::SearchDir(CMem *dir, bool recursive, CClosure *closure) {
   char saved[FILEBASE_LINE_BUF_SIZE];
   // Without the present working directory's path there is nothing to fall back on when its
   // handle cannot be had or entered: do not move.
-  if (crt_get_cur_dir(saved, sizeof saved) <= 0) return 0;
+  const int saved_len = crt_get_cur_dir(saved, sizeof saved);
+  if (saved_len <= 0) return 0;
+  // The walk enters each directory before it opens it by path, so a relative directory is
+  // resolved once, against the working directory at the call; an absolute one is kept as
+  // it is written. A path cut by a buffer (the joined one included) would name another
+  // directory.
   CMemScratch path;
   path.Puts(dir);
-  if (path.GetSize() >= FILEBASE_LINE_BUF_SIZE) {
+  const bool whole =
+      path.GetSize() < FILEBASE_LINE_BUF_SIZE &&
+      (IsAbsPath(&path) ||
+       (saved_len + 1 + path.GetSize() < FILEBASE_LINE_BUF_SIZE && ToAbsPath(saved, &path)));
+  if (!whole) {
     LOCATED_MSG("open dir '%s' fail.", cmem_text(dir));
     return 0;
   }

@@ -21,9 +21,19 @@
 #define DIRMGR_PART_DIR 4   ///< everything before the last separator
 #define DIRMGR_PART_ALL 7
 
-/// SearchDir runs its closure with one of these events (slot 0) and fills slots 1 to 4:
-/// the entry's name and full path (pointers valid only while the closure runs), 1 for a
-/// directory, and the entry's size (int64).
+/// SearchDir runs its closure with one of these events in slot 0 (GetParamInt(0)) and
+/// fills slots 1 to 4, each read with the getter of its kind:
+/// - DIRMGR_SLOT_NAME, a pointer slot (GetParamPointer): the entry's name;
+/// - DIRMGR_SLOT_PATH, a pointer slot (GetParamPointer): the entry's full path, absolute;
+/// - DIRMGR_SLOT_IS_DIR, an int (GetParamInt): 1 for a directory, else 0;
+/// - DIRMGR_SLOT_SIZE, an int64 (GetParamInt64): the entry's size in bytes.
+///
+/// Another getter gives 0 or null and a soft assertion: GetParamString(DIRMGR_SLOT_NAME) is
+/// null, since the names are not strings the closure owns. Both texts are zero-terminated
+/// and lie in the walk's own buffers, valid only while the closure runs. The closure's
+/// return value is not looked at: a walk cannot be stopped early. A symbolic link is never
+/// followed: it is reported as a file (DIRMGR_EVENT_FILE, slot 3 is 0) with the link's own
+/// size (the length of the path it holds), whatever it points to.
 #define DIRMGR_EVENT_DIR_BEGIN 1  ///< a subdirectory is about to be walked
 #define DIRMGR_EVENT_DIR_END 2    ///< a subdirectory has been walked
 #define DIRMGR_EVENT_FILE 3       ///< an entry that is not a directory (symbolic links too)
@@ -77,14 +87,18 @@ class CDirMgr {
   static int DeleteFile(CMem *filename);
   static int DeleteDir(CMem *dir);  ///< only an empty directory
   static int DeleteDir(const char *dir);
-  /// Walks an absolute directory path, reporting every entry but "." and ".." in the order
-  /// the system lists them; subdirectories get DIR_BEGIN and DIR_END around their contents
-  /// (which are walked only when recursive), both with the subdirectory's own slots, whatever
-  /// the closure wrote into them in between. Symbolic links are never followed. The working
-  /// directory is the listed directory while the closure runs and is restored on return,
-  /// by handle, so also when a directory on the way was renamed or cannot be reached by its
-  /// path. 0 when the directory cannot be entered or listed, or its listing breaks off
-  /// ("read dir '%s' fail."; a subdirectory's is logged and the walk goes on).
+  /// Walks a directory, reporting every entry but "." and ".." in the order the system lists
+  /// them (slots and events: DIRMGR_EVENT_DIR_BEGIN). An absolute path is walked as it is
+  /// written; a relative one is resolved once, against the working directory at the call,
+  /// as ToAbsPath(CFileBase *) resolves it, so the walk reports what the absolute form
+  /// does. Subdirectories get DIR_BEGIN and DIR_END around their contents (which are walked
+  /// only when recursive), both with the subdirectory's own slots, whatever the closure
+  /// wrote into them in between. Symbolic links are never followed. The working directory
+  /// is the listed directory while the closure runs and is restored on return, by handle,
+  /// so also when a directory on the way was renamed or cannot be reached by its path. 0
+  /// when the directory cannot be entered or listed ("open dir '%s' fail." with the path
+  /// walked), or its listing breaks off ("read dir '%s' fail."); a subdirectory's failure
+  /// is logged and the walk goes on.
   static int SearchDir(CMem *dir, bool recursive, CClosure *closure);
   static int SearchDir(const char *dir, bool recursive, CClosure *closure);
   /// Writes the whole stream to the file, creating its directories first; data's offset

@@ -15,18 +15,21 @@ port = 8080
 volume = 35
 timeout = 30 (not set, default)" ] || fail "settings printed:"$'\n'"$out"
 
-# A tree of known sizes; the symbolic link back to its own folder is counted, not walked.
+# A tree of known sizes; the symbolic link back to its own folder is counted (as a file of
+# one byte, the link's own size), not walked. Named absolute and relative.
 mkdir -p "$work/tree/sub/deeper"
 printf 12345 > "$work/tree/a.txt"
 printf 1234567890 > "$work/tree/sub/b.txt"
 printf abc > "$work/tree/sub/deeper/c.log"
 printf 1234567 > "$work/tree/README"
 ln -s . "$work/tree/sub/loop"
-out=$("$bin/dirreport" "$work/tree")
-[ "$out" = "(none)     2 files        8 bytes
+for folder in "$work/tree" tree ./tree/sub/..; do
+  out=$(cd "$work" && "$bin/dirreport" "$folder")
+  [ "$out" = "(none)     2 files        8 bytes
 .log       1 files        3 bytes
 .txt       2 files       15 bytes
-total      5 files       26 bytes" ] || fail "dirreport printed:"$'\n'"$out"
+total      5 files       26 bytes" ] || fail "dirreport $folder printed:"$'\n'"$out"
+done
 
 # Each script's own lines come complete and in order, the scripts' lines interleave, and
 # every script finishes.

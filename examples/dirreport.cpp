@@ -39,14 +39,11 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: dirreport <folder>\n");
     return 2;
   }
-  CMem dir;
-  dir.Malloc(4096);
-  dir.Puts(argv[1]);
-  CDirMgr::ToAbsPath(&dir);  // SearchDir takes an absolute path
   Report report;
   CClosure closure(CountEntry);
   closure.SetParamPointer(kSlotReport, &report);
-  if (!CDirMgr::SearchDir(&dir, true, &closure)) {
+  // A relative folder is taken from the working directory.
+  if (!CDirMgr::SearchDir(argv[1], true, &closure)) {
     fprintf(stderr, "dirreport: cannot list %s\n", argv[1]);
     return 1;
   }

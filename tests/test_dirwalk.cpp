@@ -212,7 +212,7 @@ TEST_F(DirWalk, FailedWalksLeaveTheWorkingDirectory) {
   } cases[] = {
       {"missing", root + "/nothing", "open dir '" + root + "/nothing' fail.\r\n"},
       {"regular file", root + "/a.txt", "open dir '" + root + "/a.txt' fail.\r\n"},
-      {"relative", "sub", "open dir 'sub' fail.\r\n"},
+      {"relative", "nothing", "open dir '" + tmp_.path() + "/nothing' fail.\r\n"},
       {"empty path", "", "assertion fail \"len > 0\"\r\n"},
   };
   for (const Case &c : cases) {
@@ -222,6 +222,44 @@ TEST_F(DirWalk, FailedWalksLeaveTheWorkingDirectory) {
     EXPECT_NE(log.str().find(c.message), std::string::npos) << log.str();
     EXPECT_EQ(Cwd(), tmp_.path());
     EXPECT_TRUE(events_.empty());
+  }
+}
+
+// One line per event, so that two walks compare as wholes.
+std::vector<std::string> Lines(const std::vector<Event> &events) {
+  std::vector<std::string> lines;
+  for (const Event &e : events)
+    lines.push_back(std::to_string(e.code) + " " + e.name + " " + e.path + " " +
+                    std::to_string(e.is_dir) + " " + std::to_string(e.size) + " in " + e.cwd);
+  return lines;
+}
+
+TEST_F(DirWalk, RelativePathsWalkAsTheirAbsoluteForm) {
+  const std::string root = MakeTree();
+  fs::create_directories(tmp_ / "x/y/z");
+  WriteBytesToPath(tmp_ / "x/y/f.txt", "ffff");
+  WriteBytesToPath(tmp_ / "x/y/z/g.txt", "gg");
+  struct Case {
+    std::string rel, absolute;  // both walked from root
+  } cases[] = {
+      {".", root},
+      {"../x/y", tmp_ / "x/y"},
+      {"sub", root + "/sub"},
+      {"sub/", root + "/sub/"},
+  };
+  for (const Case &c : cases) {
+    for (bool recursive : {false, true}) {
+      SCOPED_TRACE(c.rel + (recursive ? " recursive" : " one level"));
+      ASSERT_EQ(chdir(root.c_str()), 0);
+      events_.clear();
+      ASSERT_EQ(Walk(c.absolute, recursive), 1);
+      const std::vector<std::string> want = Lines(events_);
+      events_.clear();
+      EXPECT_EQ(Walk(c.rel, recursive), 1);
+      EXPECT_EQ(Cwd(), root);
+      EXPECT_FALSE(want.empty());
+      EXPECT_EQ(Lines(events_), want);
+    }
   }
 }
 
@@ -409,17 +447,43 @@ TEST_F(DirWalk, ClosingEventReportsTheDirectoryAgain) {
   }
 }
 
+// Records the event, then reads the entry's slots with getters of another kind, and
+// answers as if to stop the walk.
+int RecordAndMisread(CClosure *c) {
+  Record(c);
+  EXPECT_EQ(c->GetParamString(DIRMGR_SLOT_NAME), nullptr);
+  EXPECT_EQ(c->GetParamString(DIRMGR_SLOT_PATH), nullptr);
+  EXPECT_EQ(c->GetParamInt(DIRMGR_SLOT_SIZE), 0);
+  return 1;
+}
+
+TEST_F(DirWalk, SlotsAreReadByTheirKindAndTheAnswerIsIgnored) {
+  std::string root = MakeTree();
+  closure_.SetFunc(RecordAndMisread);
+  LogCapture log;
+  ASSERT_EQ(Walk(root, true), 1);
+  EXPECT_EQ(events_.size(), 9u);  // every entry, whatever the closure answered
+  EXPECT_TRUE(log.HasAssertion("m_Types[index] == PARAM_TYPE_STRING")) << log.str();
+  EXPECT_TRUE(log.HasAssertion("m_Types[index] == PARAM_TYPE_INT")) << log.str();
+}
+
 TEST_F(DirWalk, SymbolicLinksAreNotFollowed) {
   std::string root = MakeTree();
   fs::create_directory_symlink("..", root + "/sub/up");
   fs::create_directory_symlink(root, root + "/self");
   ASSERT_EQ(Walk(root, true), 1);
   EXPECT_EQ(Cwd(), start_cwd_);
-  for (const char *link : {"/sub/up", "/self"}) {
-    SCOPED_TRACE(link);
-    const Event *e = Find(3, root + link);
+  // Each is a file of the link's own size: the length of the path it holds.
+  const struct {
+    const char *link;
+    size_t size;
+  } links[] = {{"/sub/up", 2}, {"/self", root.size()}};
+  for (const auto &l : links) {
+    SCOPED_TRACE(l.link);
+    const Event *e = Find(3, root + l.link);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->is_dir, 0);
+    EXPECT_EQ(e->size, static_cast<int64_t>(l.size));
   }
   EXPECT_EQ(events_.size(), 11u);
   for (const Event &e : events_) {
