@@ -8,6 +8,13 @@
 /// Results handed back are the caller's to keep only where a member says so: texts go into
 /// a stream the caller passes (and owns), and every pointer a stream returns (its name, its
 /// user data) stays owned by whoever owned it before.
+///
+/// An output stream is emptied first and then holds only what it takes. A CMem takes at most
+/// its capacity (Malloc(n): n + 4 bytes) and cuts the rest, with no sign but its size; a
+/// CMemFile grows as needed (up to its page limit); a CFile grows with the file. A CMem with
+/// no block (Empty: constructed and never given one) takes nothing, and the only sign is the
+/// soft assertion "!this->mIsConst" of its write. A reader's result tells what it found, not
+/// what the output held.
 #ifndef DAXBASE_COMMON_FILEBASE_H
 #define DAXBASE_COMMON_FILEBASE_H
 
@@ -93,9 +100,10 @@ class CFileBase : public CHeapObject {
   /// for the end, and backward steps may pass a negative offset).
   virtual int64_t Seek(int64_t off) = 0;
   /// Asks the stream to grow its size by n bytes (a negative n shrinks it, not below 0,
-  /// where the stream allows that); the offset does not move. A stream may grow less than
-  /// asked, or not at all (a CFile grows only by writing), so a caller that needs the room
-  /// checks GetSize() afterwards, as Insert and LoadFile do.
+  /// where the stream allows that). The offset stays where it is, unless the new size lies
+  /// below it: then it follows the size down, so it never lies past the end. A stream may
+  /// grow less than asked, or not at all (a CFile grows only by writing), so a caller that
+  /// needs the room checks GetSize() afterwards, as Insert and LoadFile do.
   /// \return 0 when the stream knows it fell short (a CMemFile that could not add a
   /// page), else 1; a 1 does not promise the size asked for.
   virtual int AddBlock(int64_t n) = 0;
@@ -381,6 +389,9 @@ class CFileBase : public CHeapObject {
   /// longer than FILEBASE_LINE_BUF_SIZE bytes is cut to them. 0 with file_value empty when
   /// no line matches; the offset ends after the matching line, or at the end. A byte-order
   /// mark at the very start (EF BB BF; the unit U+FEFF in the wide form) is skipped.
+  /// A value longer than file_value can take is cut and the result is still 1: a CMem with
+  /// Malloc(4) holds the first 8 bytes (its capacity), and its CStr() shows 7 of them, a
+  /// full block giving its last byte to the terminator. An Empty CMem takes nothing.
   int ReadKeyValue(CFileBase *file_key, const char *split_chars, CFileBase *file_value);
   int ReadKeyValue(const char *key, CFileBase *file_value);  ///< separators ":,="
   /// 1 when str equals an item of the comma list; items keep their spaces and are compared

@@ -39,7 +39,8 @@ class CMem : public CFileBase {
   int SetSize(int64_t n) override;             ///< 0 outside 0..capacity; success rewinds
   int64_t Seek(int64_t off) override;
   /// Empty: allocates a block of n + 4 bytes, size 0. Otherwise moves the size by n,
-  /// clamped into 0..capacity. Always 1.
+  /// clamped into 0..capacity; the offset stays, or follows the size down when the new
+  /// size lies below it. Always 1.
   int AddBlock(int64_t n) override;
   int64_t GetMaxSize() override;
 

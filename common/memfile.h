@@ -45,10 +45,10 @@ class CMemFile : public CFileBase {
   /// success rewinds. Pages are never freed.
   int SetSize(int64_t n) override;
   int64_t Seek(int64_t off) override;
-  /// Grows (or, negative, shrinks) the size by n; the offset stays. When a page cannot be
-  /// added the size stops one byte before the end of the allocated pages (growth keeps a
-  /// page for the byte past the end), or stays where it already lies beyond that, and the
-  /// result is 0; otherwise 1.
+  /// Grows (or, negative, shrinks) the size by n; the offset stays, or follows the size
+  /// down when the new size lies below it. When a page cannot be added the size stops one
+  /// byte before the end of the allocated pages (growth keeps a page for the byte past the
+  /// end), or stays where it already lies beyond that, and the result is 0; otherwise 1.
   int AddBlock(int64_t n) override;
   int64_t GetMaxSize() override;  ///< mMaxPages * mPageSize, at most 2^31 - 1
 

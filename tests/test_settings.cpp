@@ -98,6 +98,41 @@ TEST(Settings, OverLongLineIsCut) {
   }
 }
 
+// An output holds what it takes, and the result still tells that the key was found: a
+// CMem stops at its capacity (its CStr() view of a full block gives the last byte to the
+// terminator), an Empty one takes nothing with an assertion, a CMemFile grows.
+TEST(Settings, OutputThatCannotHoldTheValue) {
+  const std::string value = "1234567890abcdef";
+  const std::string line = "volume=" + value + "\n";
+  CMem text(line.c_str());
+  CMem small, empty;
+  ASSERT_EQ(small.Malloc(4), 1);
+  CMemFile paged;
+  paged.Init();
+  struct Case {
+    const char *name;
+    CFileBase *out;
+    std::string held;
+    const char *assertion;  // null: none logged
+  } cases[] = {
+      {"CMem of Malloc(4)", &small, value.substr(0, 8), nullptr},
+      {"Empty CMem", &empty, "", "!this->mIsConst"},
+      {"CMemFile", &paged, value, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    EXPECT_EQ(text.ReadKeyValue("volume", c.out), 1);
+    EXPECT_EQ(StreamBytes(c.out), c.held);
+    if (c.assertion) {
+      EXPECT_TRUE(log.HasAssertion(c.assertion)) << log.str();
+    } else {
+      EXPECT_EQ(log.str(), "");
+    }
+  }
+  EXPECT_EQ(std::string(small.CStr()), value.substr(0, 7));
+}
+
 // A byte-order mark (UTF-8 EF BB BF in narrow text, the unit U+FEFF in wide text) at the
 // very start of the stream is not part of the first key; anywhere else it is.
 TEST(Settings, ByteOrderMarkAtTheStartIsSkipped) {
