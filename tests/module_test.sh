@@ -69,6 +69,19 @@ expect_output "both calls failing" "app_sound_attach return: 7
 app_sound_mix_source return: -2147483648
 rc=0" 'require "daxsound"' APP_SOUND_ATTACH_RESULT=7 APP_SOUND_MIX_RESULT=-2147483648
 
+# A value that is not a decimal integer in the int range is taken as 0, and the stand-in
+# says so on standard error at each call that reads it.
+for value in abc 12x 2147483648 -99999999999999999999; do
+  chunk="package.cpath = '$module_dir/?.so' require 'daxsound'"
+  out=$(env -u APP_SOUND_ATTACH_RESULT ${preload:+LD_PRELOAD=$preload} \
+    APP_SOUND_MIX_RESULT="$value" lua5.3 -e "$chunk" 2>/dev/null)
+  err=$(env -u APP_SOUND_ATTACH_RESULT ${preload:+LD_PRELOAD=$preload} \
+    APP_SOUND_MIX_RESULT="$value" lua5.3 -e "$chunk" 2>&1 >/dev/null)
+  [ "$out" = $'app_sound_attach\napp_sound_mix_source' ] || fail "mix result $value: printed '$out'"
+  [ "$err" = "libapp-sound.so.0 (stand-in): APP_SOUND_MIX_RESULT=$value is not a decimal integer that fits in an int; 0 is used" ] ||
+    fail "mix result $value: said '$err'"
+done
+
 # The module's link: the one export, the stand-in by soname, no Lua library, and the run
 # path relative to the module's folder.
 exports=$(nm -D --defined-only "$module" | awk '{print $3}')
