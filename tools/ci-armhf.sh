@@ -23,7 +23,7 @@ host=$build/lua-host
 if [ ! -x "$host/usr/bin/lua5.3" ]; then
   mkdir -p "$host/deb"
   (cd "$host/deb" && { apt-get download -q lua5.3:armhf ||
-    { apt-get update -q && apt-get download -q lua5.3:armhf; }; })
+    { apt-get update -q -o DPkg::Lock::Timeout=600 && apt-get download -q lua5.3:armhf; }; })
   dpkg-deb -x "$host"/deb/lua5.3_*_armhf.deb "$host"
 fi
 mkdir -p "$host/bin"
