@@ -30,6 +30,12 @@ cmake --build "$work/build-cmake" > /dev/null
 out=$("$work/build-cmake/consumer")
 [ "$out" = "$expected" ] || { echo "FAIL: find_package consumer printed '$out'"; exit 1; }
 
+# Under /usr the package gives plain paths; elsewhere they lead from its own folder.
+cflags=$(env "${pc_env[@]}" pkg-config --cflags daxbase)
+if [ "$root" = /usr ]; then
+  grep -qE -- '(^| )-I/usr/include/daxbase( |$)' <<<"$cflags" ||
+    { echo "FAIL: pkg-config under /usr gave '$cflags'"; exit 1; }
+fi
 # shellcheck disable=SC2046,SC2086
 "$cxx" $flags -o "$work/consumer-pc" "$tests/consumer/main.cpp" \
   $(env "${pc_env[@]}" pkg-config --cflags --libs daxbase)
