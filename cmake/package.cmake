@@ -1,9 +1,14 @@
 # Debian packages through CPack (cpack -G DEB in a build configured with
 # CMAKE_INSTALL_PREFIX=/usr): one package per install component.
 #   libdaxbase1            runtime   the shared library
-#   libdaxbase-dev         dev       headers, static library, CMake and pkg-config files
+#   libdaxbase-dev         dev       headers, static library, CMake and pkg-config files,
+#                                    the examples
 #   lua-daxsound           module    daxsound.so in lib/<triplet>/lua/5.3, where lua5.3 looks
-#   libapp-sound0-standin  standin   the stand-in sound library (DAX_INSTALL_STANDIN only)
+#   libapp-sound0-standin  standin   the stand-in sound library, a test double
+#   libdaxbase-doc         doc       the API reference, README and CHANGELOG (Architecture:
+#                                    all; only with DAX_PACKAGE_DOC)
+# The stand-in's package is made for every architecture, a cross build's too; without
+# DAX_INSTALL_STANDIN its files go only into the package, never into a plain install.
 # The module needs libapp-sound.so.0, which on a device comes from its sound service and
 # from no Debian package, so lua-daxsound only suggests it: a hard dependency could not be
 # met there, and a recommendation would pull the stand-in onto the device. The stand-in
@@ -13,13 +18,15 @@ set(DAX_DEB_VERSION ${PROJECT_VERSION}-${DAX_DEB_RELEASE})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL runtime dev module)
-if(DAX_INSTALL_STANDIN)
-  list(APPEND CPACK_COMPONENTS_ALL standin)
+set(CPACK_COMPONENTS_ALL runtime dev module standin)
+if(DAX_PACKAGE_DOC)
+  list(APPEND CPACK_COMPONENTS_ALL doc)
 endif()
 set(CPACK_PACKAGE_NAME daxbase)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "daxbase developers <daxbase-dev@example.org>")
+set(DAX_PACKAGE_CONTACT "daxbase developers <daxbase-dev@example.org>" CACHE STRING
+  "Maintainer of the Debian packages and upstream contact, as: name <address>")
+set(CPACK_PACKAGE_CONTACT ${DAX_PACKAGE_CONTACT})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -73,11 +80,22 @@ set(CPACK_DEBIAN_STANDIN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_STANDIN_PACKAGE_PROVIDES libapp-sound0)
 set(CPACK_DEBIAN_STANDIN_PACKAGE_CONFLICTS libapp-sound0)
 set(CPACK_DEBIAN_STANDIN_PACKAGE_REPLACES libapp-sound0)
-set(CPACK_COMPONENT_STANDIN_DESCRIPTION "stand-in for the device's sound service library
-libapp-sound.so.0 for machines without the sound service: both calls
+set(CPACK_COMPONENT_STANDIN_DESCRIPTION "stand-in for the device's sound service library (test double)
+libapp-sound.so.0 for machines without the sound service: a development
+machine, a test rig, a board brought up before the service is. Both calls
 answer 0, or the decimal values of APP_SOUND_ATTACH_RESULT and
-APP_SOUND_MIX_RESULT. Never install it on a device that has the
-service: it would shadow the real library.")
+APP_SOUND_MIX_RESULT. It is a test double that a device image never
+carries: on a device with the service it would shadow the real library.")
+
+set(CPACK_DEBIAN_DOC_PACKAGE_NAME libdaxbase-doc)
+set(CPACK_DEBIAN_DOC_PACKAGE_SECTION doc)
+set(CPACK_DEBIAN_DOC_PACKAGE_ARCHITECTURE all)
+set(CPACK_COMPONENT_DOC_DESCRIPTION "general-purpose C++ base library (documentation)
+daxbase offers byte streams with text tools, a string list, a typed
+callback, a path and directory manager, a Lua 5.3 state wrapper, a thin
+POSIX layer and a levelled log.
+This package holds the HTML API reference of the headers, the README and
+the changelog.")
 
 # The two library packages declare their sonames (shlibs) and let ldconfig run once.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/triggers
@@ -88,7 +106,12 @@ endforeach()
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 
-# Each package's copyright and compressed changelog, installed only into /usr.
+# Each package's copyright and compressed changelog, installed only into /usr, with the
+# package's own files under /usr/share/doc/<package>: the examples (dev), the reference,
+# README and CHANGELOG (doc). A component that only its package carries
+# (dax_install_scope) is left out of a plain install there too.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in
+  ${PROJECT_BINARY_DIR}/debian/copyright @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in
   ${PROJECT_BINARY_DIR}/debian/changelog.Debian @ONLY)
 execute_process(COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/debian/changelog.Debian
@@ -99,11 +122,21 @@ endif()
 if(DAX_SYSTEM_INSTALL)
   foreach(component IN LISTS CPACK_COMPONENTS_ALL)
     string(TOUPPER ${component} upper)
-    install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright
+    set(DAX_DOC_DIR_${upper}
+      ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
+    dax_install_scope(${component} scope)
+    install(FILES ${PROJECT_BINARY_DIR}/debian/copyright
       ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz
-      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${upper}_PACKAGE_NAME}
-      COMPONENT ${component})
+      DESTINATION ${DAX_DOC_DIR_${upper}} COMPONENT ${component} ${scope})
   endforeach()
+  # Documentation files are read, never run.
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${DAX_DOC_DIR_DEV}/examples
+    COMPONENT dev FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  if(DAX_PACKAGE_DOC)
+    install(DIRECTORY ${DAX_DOC_HTML_DIR} DESTINATION ${DAX_DOC_DIR_DOC} COMPONENT doc)
+    install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+      DESTINATION ${DAX_DOC_DIR_DOC} COMPONENT doc)
+  endif()
 endif()
 
 include(CPack)

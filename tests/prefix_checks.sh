@@ -42,11 +42,14 @@ fi
 out=$(env "${run_env[@]}" "$work/consumer-pc")
 [ "$out" = "$expected" ] || { echo "FAIL: pkg-config consumer printed '$out'"; exit 1; }
 
-# The examples, built against the installed package as a user builds them.
-cmake -S "$tests/../examples" -B "$work/build-examples" "${cmake_args[@]}" \
+# The examples, built against the installed package as a user builds them: under /usr the
+# copy the development package installs, else the source tree's.
+examples=$tests/../examples
+if [ "$root" = /usr ]; then examples=/usr/share/doc/libdaxbase-dev/examples; fi
+cmake -S "$examples" -B "$work/build-examples" "${cmake_args[@]}" \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" > /dev/null
 cmake --build "$work/build-examples" > /dev/null
-bash "$tests/../examples/check.sh" "$work/build-examples"
+bash "$examples/check.sh" "$work/build-examples"
 
 # The installed module finds the sound library: the stand-in through the module's run path
 # in a prefix, the system's library folder under /usr.

@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
-# The Debian packages: builds them with CPack for amd64 and, from the cross build, for
-# armhf, and lints all of them (no lintian error allowed). Installs the amd64 packages into
-# this system with apt-get, uses them as a user does (the consumer through find_package and
-# pkg-config, lua5.3 requiring the module with no path set), removes them again and checks
-# that nothing they brought is left. Checks the armhf packages with dpkg-deb: their
-# architecture, the same file list as amd64's in the armhf library folder, no stand-in;
-# and builds the consumer against their files unpacked as a staging prefix.
+# The Debian packages: builds them with CPack for amd64 (with the Architecture: all
+# documentation package) and, from the cross build, for armhf, and lints all of them (no
+# lintian error allowed). Installs the amd64 and all packages into this system with
+# apt-get, uses them as a user does (the consumer through find_package and pkg-config, the
+# installed examples built and run, lua5.3 requiring the module with no path set, the API
+# reference in place), removes them again and checks that nothing they brought is left.
+# Checks the armhf packages with dpkg-deb: their architecture, one for each amd64 package
+# that is not Architecture: all, each with the same file list as amd64's in the armhf
+# library folder, the sound library only in the stand-in; and builds the consumer against
+# their files unpacked as a staging prefix.
 # Installs what it needs from Debian's packages first (needs root, like the install itself).
 # Usage: tools/ci-packages.sh [output folder]   (default: build-packages; DAX_JOBS sets -j)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$root/build-packages}")
 jobs=${DAX_JOBS:-$(nproc)}
-packages=(libdaxbase1 libdaxbase-dev lua-daxsound libapp-sound0-standin)
 
 bash "$root/tools/deps.sh" build-essential cmake pkg-config file dpkg-dev lintian lua5.3 \
-  liblua5.3-dev
+  liblua5.3-dev doxygen
 bash "$root/tools/deps-armhf.sh"
 
 # Builds one architecture's packages into <out>/<arch> the way Debian builds its own: a /usr
@@ -46,19 +48,32 @@ grep -v 'root privileges' "$out/lintian.log" || true
 # The paths a package file holds, as absolute paths without a trailing slash.
 contents() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./|/|; s|/$||' | grep -v '^$'; }
 
+# Every package built, by name: the list the checks below install, look for and remove.
+mapfile -t packages < <(for deb in "$out"/amd64/*.deb; do dpkg-deb -f "$deb" Package; done)
+
 echo "== armhf packages"
+# An Architecture: all package is built once, with amd64's; every other one for armhf too.
+for deb in "$out"/amd64/*.deb; do
+  name=$(dpkg-deb -f "$deb" Package)
+  [ "$(dpkg-deb -f "$deb" Architecture)" = all ] || [ -e "$(echo "$out"/armhf/"$name"_*_armhf.deb)" ] ||
+    { echo "FAIL: no armhf $name"; exit 1; }
+done
 for deb in "$out"/armhf/*.deb; do
   name=$(dpkg-deb -f "$deb" Package)
   [ "$(dpkg-deb -f "$deb" Architecture)" = armhf ] || { echo "FAIL: $name not armhf"; exit 1; }
-  if contents "$deb" | grep -q libapp-sound; then echo "FAIL: stand-in in $name"; exit 1; fi
+  if [ "$name" != libapp-sound0-standin ] && contents "$deb" | grep -q 'libapp-sound\.so'; then
+    echo "FAIL: the sound library in $name"; exit 1
+  fi
   amd64_deb=$(ls "$out"/amd64/"${name}"_*.deb)
   diff <(contents "$amd64_deb" | sed 's/x86_64-linux-gnu/arm-linux-gnueabihf/') \
     <(contents "$deb") || { echo "FAIL: $name holds other files than for amd64"; exit 1; }
   dpkg-deb -x "$deb" "$out/armhf/root"
 done
-[ ! -e "$out"/armhf/libapp-sound0-standin_*.deb ] || { echo "FAIL: armhf stand-in"; exit 1; }
+dpkg-deb -f "$out"/armhf/libapp-sound0-standin_*_armhf.deb Description | grep -q 'test double' ||
+  { echo "FAIL: the armhf stand-in does not say it is a test double"; exit 1; }
 for elf in "$out"/armhf/root/usr/lib/arm-linux-gnueabihf/libdaxbase.so.1.0.0 \
-    "$out"/armhf/root/usr/lib/arm-linux-gnueabihf/lua/5.3/daxsound.so; do
+    "$out"/armhf/root/usr/lib/arm-linux-gnueabihf/lua/5.3/daxsound.so \
+    "$out"/armhf/root/usr/lib/arm-linux-gnueabihf/libapp-sound.so.0; do
   readelf -h "$elf" | grep -q 'Machine:.*ARM$' || { echo "FAIL: $elf is not ARM code"; exit 1; }
 done
 for deb in "$out"/armhf/*.deb; do echo "$(basename "$deb"):"; contents "$deb" | sed 's/^/  /'; done
@@ -99,6 +114,8 @@ if readelf -d /usr/lib/x86_64-linux-gnu/lua/5.3/daxsound.so | grep -q 'RUNPATH\|
   echo "FAIL: the packaged module has a run path"; exit 1
 fi
 for deb in "$out"/amd64/*.deb; do echo "$(basename "$deb"):"; contents "$deb" | sed 's/^/  /'; done
+[ -s /usr/share/doc/libdaxbase-doc/html/index.html ] ||
+  { echo "FAIL: the API reference is not installed"; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/daxbase-packages-XXXXXX")
 (cd "$work" && bash "$root/tests/prefix_checks.sh" /usr "$work" c++ "")
