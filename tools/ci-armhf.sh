@@ -47,7 +47,7 @@ stripped_size() {  # file
   stat -c %s "$stripped"
 }
 module_size=$(stripped_size "$module")
-library_size=$(stripped_size "$build/libdaxbase.so")
+library_size=$(stripped_size "$build/lib/libdaxbase.so")
 echo "| target | build type | \`daxsound.so\` | \`libdaxbase.so\` |"
 echo "|---|---|---|---|"
 echo "| armhf | RelWithDebInfo (\`-O2\`) | $(with_commas "$module_size") | $(with_commas "$library_size") |"
