@@ -84,14 +84,9 @@ done
 
 # The module's link: the one export, the stand-in by soname, no Lua library, and the run
 # path relative to the module's folder.
-exports=$(nm -D --defined-only "$module" | awk '{print $3}')
-[ "$exports" = "luaopen_daxsound" ] || fail "exports: $exports"
-dynamic=$(readelf -d "$module")
-grep -q 'NEEDED.*\[libapp-sound\.so\.0\]' <<<"$dynamic" || fail "libapp-sound.so.0 not needed"
-if grep -qi 'NEEDED.*lua' <<<"$dynamic"; then fail "a Lua library is needed"; fi
-grep -qE '(RUNPATH|RPATH).*\[\$ORIGIN/\.\./\.\.\]' <<<"$dynamic" || fail "run path"
-undefined=$(nm -D --undefined-only "$module")
-grep -q ' lua_' <<<"$undefined" || fail "Lua symbols are not left to the host"
+# shellcheck source=tests/module_link.sh
+source "$(dirname "$0")/module_link.sh"
+check_link "$module" luaopen_daxsound libapp-sound.so.0
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures module check(s) failed"
