@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The device build: cross-compiles the library, the module and the test suite for 32-bit
 # ARM (arm-linux-gnueabihf), runs the suite under qemu-arm through ctest, loads the armhf
-# daxsound.so into Debian's armhf lua5.3 host under qemu-arm, and reports the stripped
-# sizes of daxsound.so and libdaxbase.so (failing when daxsound.so exceeds its budget).
+# daxsound.so and daxbase.so (with its Lua tests) into Debian's armhf lua5.3 host under
+# qemu-arm, and reports the stripped sizes of both modules and libdaxbase.so (failing when
+# daxsound.so exceeds its budget).
 # Installs what it needs from Debian's packages first (idempotent; needs root for that).
 # Usage: tools/ci-armhf.sh [build folder]      (default: build-armhf; DAX_JOBS sets -j)
 set -euo pipefail
@@ -37,6 +38,8 @@ cmake --build "$build" -j"$jobs"
 
 module=$(find "$build/lib" -name daxsound.so -print -quit)
 PATH="$host/bin:$PATH" bash "$root/tests/module_test.sh" "$module"
+base_module=$(dirname "$module")/daxbase.so
+PATH="$host/bin:$PATH" bash "$root/tests/daxbase_module_test.sh" "$base_module"
 
 # Sizes after stripping (the build's -O2 code without its debug information), printed as
 # a row of the README's size table.
@@ -47,10 +50,12 @@ stripped_size() {  # file
   stat -c %s "$stripped"
 }
 module_size=$(stripped_size "$module")
+base_module_size=$(stripped_size "$base_module")
 library_size=$(stripped_size "$build/lib/libdaxbase.so")
-echo "| target | build type | \`daxsound.so\` | \`libdaxbase.so\` |"
-echo "|---|---|---|---|"
-echo "| armhf | RelWithDebInfo (\`-O2\`) | $(with_commas "$module_size") | $(with_commas "$library_size") |"
+echo "| target | build type | \`daxsound.so\` | \`daxbase.so\` | \`libdaxbase.so\` |"
+echo "|---|---|---|---|---|"
+echo "| armhf | RelWithDebInfo (\`-O2\`) | $(with_commas "$module_size") |" \
+  "$(with_commas "$base_module_size") | $(with_commas "$library_size") |"
 if [ "$module_size" -gt "$module_budget" ]; then
   echo "armhf daxsound.so is over its budget of $module_budget bytes"
   exit 1
