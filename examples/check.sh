@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Runs the three examples, built in the given folder, and checks what they print.
-# Usage: examples/check.sh <folder the examples were built in>
+# Runs the three examples, built in the given folder, and the Lua example txt2utf8.lua, and
+# checks what they print.
+# Usage: examples/check.sh <folder the examples were built in> [Lua host command]
+# The Lua host command runs lua5.3 with the daxbase module on its path (default: lua5.3).
 set -euo pipefail
 bin=$(cd "$1" && pwd)  # the Lua run below changes folder
+shift
+lua_host=("$@")
+[ "${#lua_host[@]}" -gt 0 ] || lua_host=(lua5.3)
 src=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/daxbase-examples-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -53,4 +58,22 @@ for a in count prime letter; do
       fail "the scripts ran one after another:"$'\n'"$out"
   done
 done
+# Two texts in GBK, one with a byte that is no GBK character, and a file that is no text:
+# converted leniently, then strictly as convert.conf says (its key in another case).
+mkdir -p "$work/texts/sub"
+printf '\xc4\xe3\xba\xc3\r\n' > "$work/texts/a.txt"
+printf 'ok\xff\n' > "$work/texts/sub/b.txt"
+printf 'x' > "$work/texts/c.log"
+out=$("${lua_host[@]}" "$src/txt2utf8.lua" "$work/texts")
+[ "$out" = "a.txt: 8 bytes of UTF-8, 0 replaced
+sub/b.txt: 6 bytes of UTF-8, 1 replaced" ] || fail "txt2utf8.lua printed:"$'\n'"$out"
+[ "$(cat "$work/texts/a.utf8.txt")" = $'\xe4\xbd\xa0\xe5\xa5\xbd\r' ] ||
+  fail "txt2utf8.lua wrote $(od -c "$work/texts/a.utf8.txt")"
+rm "$work/texts/sub/b.utf8.txt"
+printf 'Strict = yes \r\n' > "$work/texts/convert.conf"
+out=$("${lua_host[@]}" "$src/txt2utf8.lua" "$work/texts")
+[ "$out" = "a.txt: 8 bytes of UTF-8, 0 replaced
+sub/b.txt: no GBK character at byte 3, left alone" ] || fail "strict txt2utf8.lua printed:"$'\n'"$out"
+[ ! -e "$work/texts/sub/b.utf8.txt" ] || fail "txt2utf8.lua converted a bad text strictly"
+
 echo "example checks passed"

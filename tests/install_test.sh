@@ -27,7 +27,8 @@ root=$prefix/copy/usr
 for f in include/daxbase/daxbase.h include/daxbase/daxbase_version.h \
     include/daxbase/common/mem.h include/daxbase/platform/syslog.h lib/libdaxbase.a \
     lib/libdaxbase.so lib/libdaxbase.so.1 lib/libdaxbase.so.1.0.0 \
-    lib/libapp-sound.so.0 lib/lua/5.3/daxsound.so lib/cmake/daxbase/daxbaseConfig.cmake \
+    lib/libapp-sound.so.0 lib/lua/5.3/daxsound.so lib/lua/5.3/daxbase.so \
+    lib/cmake/daxbase/daxbaseConfig.cmake \
     lib/pkgconfig/daxbase.pc; do
   [ -e "$root/$f" ] || { echo "FAIL: $f not installed"; exit 1; }
 done
