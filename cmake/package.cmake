@@ -4,6 +4,7 @@
 #   libdaxbase-dev         dev       headers, static library, CMake and pkg-config files,
 #                                    the examples
 #   lua-daxsound           module    daxsound.so in lib/<triplet>/lua/5.3, where lua5.3 looks
+#   lua-daxbase            basemodule  daxbase.so beside it, on the shared library
 #   libapp-sound0-standin  standin   the stand-in sound library, a test double
 #   libdaxbase-doc         doc       the API reference, README and CHANGELOG (Architecture:
 #                                    all; only with DAX_PACKAGE_DOC)
@@ -18,7 +19,7 @@ set(DAX_DEB_VERSION ${PROJECT_VERSION}-${DAX_DEB_RELEASE})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL runtime dev module standin)
+set(CPACK_COMPONENTS_ALL runtime dev module basemodule standin)
 if(DAX_PACKAGE_DOC)
   list(APPEND CPACK_COMPONENTS_ALL doc)
 endif()
@@ -74,6 +75,20 @@ require of daxsound attaches the host process to the device's sound
 service, switches on mixing of the audio source and prints one line per
 call with its result. The module needs libapp-sound.so.0 from the sound
 service, or from libapp-sound0-standin on machines without it.")
+
+# daxbase.so needs libdaxbase.so.1 of the same build: its symbols are the library's C++
+# interface, so the dependency is on that one version (dpkg-shlibdeps finds the library
+# only in the build tree, where it has no package).
+set(CPACK_DEBIAN_BASEMODULE_PACKAGE_NAME lua-daxbase)
+set(CPACK_DEBIAN_BASEMODULE_PACKAGE_SECTION interpreters)
+set(CPACK_DEBIAN_BASEMODULE_PACKAGE_DEPENDS "libdaxbase1 (= ${DAX_DEB_VERSION})")
+set(CPACK_DEBIAN_BASEMODULE_PACKAGE_SUGGESTS lua5.3)
+set(CPACK_COMPONENT_BASEMODULE_DESCRIPTION "Lua 5.3 module of the daxbase library's tools for scripts
+require of daxbase gives a script the library's conversion between GBK
+(code page 936) and UTF-8, lenient or strict, settings look-up (case
+ignored, trimmed, byte-order mark and CR LF), directory walks with a Lua
+callback, path normalisation and splitting, wildcard matching and the
+creation of directory chains.")
 
 set(CPACK_DEBIAN_STANDIN_PACKAGE_NAME libapp-sound0-standin)
 set(CPACK_DEBIAN_STANDIN_PACKAGE_SECTION libs)

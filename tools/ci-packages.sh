@@ -3,7 +3,7 @@
 # documentation package) and, from the cross build, for armhf, and lints all of them (no
 # lintian error allowed). Installs the amd64 and all packages into this system with
 # apt-get, uses them as a user does (the consumer through find_package and pkg-config, the
-# installed examples built and run, lua5.3 requiring the module with no path set, the API
+# installed examples built and run, lua5.3 requiring the modules with no path set, the API
 # reference in place), removes them again and checks that nothing they brought is left.
 # Checks the armhf packages with dpkg-deb: their architecture, one for each amd64 package
 # that is not Architecture: all, each with the same file list as amd64's in the armhf
@@ -73,6 +73,7 @@ dpkg-deb -f "$out"/armhf/libapp-sound0-standin_*_armhf.deb Description | grep -q
   { echo "FAIL: the armhf stand-in does not say it is a test double"; exit 1; }
 for elf in "$out"/armhf/root/usr/lib/arm-linux-gnueabihf/libdaxbase.so.1.0.0 \
     "$out"/armhf/root/usr/lib/arm-linux-gnueabihf/lua/5.3/daxsound.so \
+    "$out"/armhf/root/usr/lib/arm-linux-gnueabihf/lua/5.3/daxbase.so \
     "$out"/armhf/root/usr/lib/arm-linux-gnueabihf/libapp-sound.so.0; do
   readelf -h "$elf" | grep -q 'Machine:.*ARM$' || { echo "FAIL: $elf is not ARM code"; exit 1; }
 done
@@ -110,9 +111,11 @@ trap remove_packages EXIT
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
   -o DPkg::Lock::Timeout=600 "$out"/amd64/*.deb > "$out/install.log" 2>&1
 ldconfig -p | grep -q 'libdaxbase\.so\.1 ' || { echo "FAIL: ldconfig does not know libdaxbase"; exit 1; }
-if readelf -d /usr/lib/x86_64-linux-gnu/lua/5.3/daxsound.so | grep -q 'RUNPATH\|RPATH'; then
-  echo "FAIL: the packaged module has a run path"; exit 1
-fi
+for module in daxsound daxbase; do
+  if readelf -d /usr/lib/x86_64-linux-gnu/lua/5.3/$module.so | grep -q 'RUNPATH\|RPATH'; then
+    echo "FAIL: the packaged $module.so has a run path"; exit 1
+  fi
+done
 for deb in "$out"/amd64/*.deb; do echo "$(basename "$deb"):"; contents "$deb" | sed 's/^/  /'; done
 [ -s /usr/share/doc/libdaxbase-doc/html/index.html ] ||
   { echo "FAIL: the API reference is not installed"; exit 1; }
