@@ -39,6 +39,16 @@ const char *CheckText(lua_State *L, int arg, size_t *len) {
   return s;
 }
 
+// nil and the message of a failure a script may expect: 2 results.
+int Failure(lua_State *L, const char *message) {
+  lua_pushnil(L);
+  lua_pushstring(L, message);
+  return 2;
+}
+
+// The failure of a path the library would cut, or resolve without the working directory.
+const char kPathFailure[] = "path too long, or no working directory";
+
 // A string argument the library reads as a block with its length.
 const char *CheckBlock(lua_State *L, int arg, size_t *len) {
   const char *s = luaL_checklstring(L, arg, len);
@@ -153,11 +163,7 @@ int AbsPathInto(const char *path, size_t len, const char *base, size_t base_len,
 // Pushes the absolute path in out (size n), the root being the separator, or nil and the
 // message of a path that could not be resolved.
 int PushAbsPath(lua_State *L, const char *out, int n) {
-  if (n < 0) {
-    lua_pushnil(L);
-    lua_pushliteral(L, "path too long, or no working directory");
-    return 2;
-  }
+  if (n < 0) return Failure(L, kPathFailure);
   if (n == 0) {
     const char root = CDirMgr::GetPathSplitor();
     lua_pushlstring(L, &root, 1);
@@ -199,11 +205,7 @@ int SplitPath(lua_State *L) {
   const char *path = CheckText(L, 1, &len);
   char dir[kLineSize], name[kLineSize], ext[kLineSize];
   int sizes[3] = {0, 0, 0};
-  if (!SplitInto(path, len, dir, name, ext, sizes)) {
-    lua_pushnil(L);
-    lua_pushliteral(L, "path too long");
-    return 2;
-  }
+  if (!SplitInto(path, len, dir, name, ext, sizes)) return Failure(L, "path too long");
   lua_pushlstring(L, dir, static_cast<size_t>(sizes[0]));
   lua_pushlstring(L, name, static_cast<size_t>(sizes[1]));
   lua_pushlstring(L, ext, static_cast<size_t>(sizes[2]));
@@ -236,11 +238,7 @@ int Mkdirs(lua_State *L) {
   size_t len;
   const char *path = CheckText(L, 1, &len);
   const int made = MkdirsInto(path, len);
-  if (made < 0) {
-    lua_pushnil(L);
-    lua_pushliteral(L, "path too long, or no working directory");
-    return 2;
-  }
+  if (made < 0) return Failure(L, kPathFailure);
   return luaL_fileresult(L, made, path);
 }
 
@@ -306,7 +304,7 @@ int WalkDir(lua_State *L, const char *dir, bool recursive) {
   return w.state == kFailed ? -1 : result;
 }
 
-// walk(dir, callback [, recursive]) -> true | nil, message, errno; raises the callback's
+// walk(dir, callback [, recursive]) -> true | nil, message [, errno]; raises the callback's
 // error once the walk has ended and the working directory is restored.
 int WalkLua(lua_State *L) {
   size_t len;
@@ -314,6 +312,8 @@ int WalkLua(lua_State *L) {
   luaL_argcheck(L, len > 0, 1, "empty path");
   luaL_checktype(L, kCallbackArg, LUA_TFUNCTION);
   const bool recursive = lua_toboolean(L, 3);
+  // The walk would refuse it without a system error to tell.
+  if (len >= static_cast<size_t>(kLineSize)) return Failure(L, "path too long");
   lua_settop(L, kErrorSlot - 1);
   lua_pushnil(L);
   luaL_checkstack(L, 3, "walk");

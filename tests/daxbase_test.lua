@@ -435,14 +435,20 @@ for _, c in ipairs({
   {name = "a file", dir = work .. "/plain"},
   {name = "a folder that cannot be listed", dir = work .. "/locked"},
   {name = "a relative one that cannot be listed", dir = "locked"},
+  {name = "past 4096 bytes", dir = "/" .. ("d"):rep(4095), message = "path too long"},
 }) do
   local calls = 0
-  local ok, msg, code = db.walk(c.dir, function() calls = calls + 1 end, true)
+  local got = table.pack(db.walk(c.dir, function() calls = calls + 1 end, true))
   local name = "walk " .. c.name
-  if ok ~= nil or type(msg) ~= "string" or msg:sub(1, #c.dir + 1) ~= c.dir .. ":" or
-      math.type(code) ~= "integer" then
-    fail(name, "results " .. show_all(table.pack(ok, msg, code)))
+  local ok, msg, code = table.unpack(got, 1, got.n)
+  local good
+  if c.message then
+    good = got.n == 2 and ok == nil and msg == c.message
+  else
+    good = got.n == 3 and ok == nil and type(msg) == "string" and
+      msg:sub(1, #c.dir + 1) == c.dir .. ":" and math.type(code) == "integer"
   end
+  if not good then fail(name, "results " .. show_all(got)) end
   if calls ~= 0 then fail(name, calls .. " calls") end
   if cwd() ~= start then fail(name, "the working directory is now " .. cwd()) end
 end
