@@ -6,6 +6,7 @@
 
 #include "common/ff_convert_internal.h"
 #include "common/filebase.h"
+#include "common/filebase_internal.h"
 #include "common/filebase_span_internal.h"
 #include "common/utf8_internal.h"
 #include "platform/syslog_internal.h"
@@ -220,8 +221,7 @@ class Writer {
   // took nothing before the batch was out.
   bool Flush(int64_t in_pos) {
     if (out_) {
-      int got = 0;
-      for (int k; got < n_ && (k = out_->Write(buf_ + got, n_ - got)) > 0;) got += k;
+      const int got = filebase_write_full(out_, buf_, n_);
       if (got < n_) {
         Stop(got);
         return false;
@@ -366,7 +366,9 @@ int64_t Convert(CFileBase *in, CFileBase *out, bool strict, int64_t *replaced) {
   int64_t count = w.Replaced();
   if (w.Full()) {
     // The output stopped inside the last batch: read the characters it took again to find
-    // where they end in the input.
+    // where they end in the input. That count is not strict: a strict stop on a character
+    // after them must not end it after its first run of bytes.
+    failed = false;
     in->Seek(w.MarkIn());
     Reader again(in);
     Writer<To> counted(nullptr, w.MarkIn());
@@ -375,7 +377,6 @@ int64_t Convert(CFileBase *in, CFileBase *out, bool strict, int64_t *replaced) {
     again.Sync();
     chars = w.MarkChars() + counted.Chars();
     count = w.MarkReplaced() + counted.Replaced();
-    failed = false;
   }
   in->Seek(pos);
   if (replaced) *replaced = count;

@@ -727,6 +727,51 @@ TEST(ConvertText, FullOutputStopsAfterTheLastWholeCharacter) {
   }
 }
 
+// A strict conversion whose output fills before the bad character: the output's count
+// stands, as for the output that fills without one, on every kind of input, also where
+// the text is read in pieces (page and member edges, a window, one byte per Read). A
+// caller that resumes from the offset writes nothing twice.
+TEST(ConvertText, StrictIntoAFullOutputCountsWhatItTook) {
+  constexpr int64_t kGood = 300;  // ASCII characters before the bad one: pages are crossed
+  for (int from : kSets) {
+    for (int to : kSets) {
+      if (to == from) continue;
+      std::string ascii, bad, want;
+      for (int64_t i = 0; i < kGood; i++) ascii += static_cast<char>('0' + i % 75);
+      ASSERT_TRUE(Encode(from, std::vector<uint32_t>(ascii.begin(), ascii.end()), &bad));
+      ASSERT_TRUE(Encode(to, std::vector<uint32_t>(ascii.begin(), ascii.end()), &want));
+      const int64_t in_unit = static_cast<int64_t>(bad.size()) / kGood;
+      const int64_t out_unit = static_cast<int64_t>(want.size()) / kGood;
+      bad += from == CHARSET_WIDE ? Units({0xD800}) : "\xFF";
+      std::vector<int64_t> capacities;
+      for (int64_t chars : {int64_t{0}, int64_t{1}, int64_t{32}, int64_t{36}, int64_t{255},
+                            int64_t{256}, kGood - 1, kGood}) {
+        for (int64_t d = -1; d <= 1; d++) {
+          if (chars * out_unit + d >= 0) capacities.push_back(chars * out_unit + d);
+        }
+      }
+      for (const StreamFactory &f : InputStreams()) {
+        std::unique_ptr<CFileBase> in = f.make(bad);
+        for (int64_t cap : capacities) {
+          SCOPED_TRACE(testing::Message() << PairName(from, to) << ", " << f.name << ", room "
+                                          << cap);
+          const int64_t whole = cap / out_unit < kGood ? cap / out_unit : kGood;
+          std::vector<char> room(static_cast<size_t>(cap) + 1);
+          CMem out;
+          out.SetRawBuf(room.data(), static_cast<int>(cap), false);
+          out.SetSize(0);
+          in->Seek(0);
+          EXPECT_EQ(in->ConvertText(from, to, &out, 1, nullptr), whole < kGood ? whole : -1);
+          EXPECT_EQ(in->GetOffset(), whole * in_unit);
+          EXPECT_EQ(out.GetOffset(), whole * out_unit);
+          EXPECT_EQ(std::string(room.data(), static_cast<size_t>(whole * out_unit)),
+                    want.substr(0, static_cast<size_t>(whole * out_unit)));
+        }
+      }
+    }
+  }
+}
+
 // The output is written at its offset, over what lies there.
 TEST(ConvertText, WritesAtTheOutputsOffset) {
   std::unique_ptr<CFileBase> in = MakeMemStream("\xD6\xD0");
