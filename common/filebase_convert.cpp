@@ -41,13 +41,14 @@ struct Gbk {
     if (lead < 0x80) return static_cast<int32_t>(lead);
     if (lead == 0x80 || lead == 0xFF) return lead == 0x80 ? ff_convert_inline(0x80, 1) : kBad;
     if (avail < 2) return kCut;
-    // A byte that cannot follow a lead byte is not taken with it: the lead alone is the bad
-    // character and that byte starts the next one.
+    // The table holds no code whose second byte cannot follow a lead byte, so a code it has
+    // is a character; only one it lacks is asked which kind of bad character it is.
     const unsigned trail = p[1];
-    if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return kBad;
-    *len = 2;
     const unsigned short code =
         ff_convert_inline(static_cast<unsigned short>(lead << 8 | trail), 1);
+    // A byte that cannot follow a lead byte is not taken with it: the lead alone is the bad
+    // character and that byte starts the next one.
+    if (code || !(trail < 0x40 || trail == 0x7F || trail == 0xFF)) *len = 2;
     return code ? code : kBad;
   }
   static int Encode(int32_t code, char *out, bool *replaced) {
@@ -300,27 +301,34 @@ void Pump(Reader *rd, Writer<To> *w, int64_t limit, bool strict, bool *failed) {
         left -= k;
         continue;
       }
-      int len;
-      int32_t code = From::Decode(q, end - q, &len);
-      if (code == kCut) {
-        if (!last) {
-          cut = true;
-          break;
+      // Up to the next ASCII character, as many characters as fit whatever their length.
+      int64_t k = (o_end - o) / kMaxCharBytes;
+      if (k > left) k = left;
+      left -= k;
+      for (; k > 0 && q < end && !(From::kAscii && *q < 0x80); k--) {
+        int len;
+        int32_t code = From::Decode(q, end - q, &len);
+        if (code == kCut) {
+          if (!last) {
+            cut = true;
+            break;
+          }
+          code = kBad;  // cut short by the end of the input
         }
-        code = kBad;  // cut short by the end of the input
-      }
-      bool bad = false;
-      char *const next = o + To::Encode(code, o, &bad);
-      if (bad) {
-        if (strict) {
-          *failed = true;
-          break;
+        bool bad = false;
+        char *const next = o + To::Encode(code, o, &bad);
+        if (bad) {
+          if (strict) {
+            *failed = true;
+            break;
+          }
+          replaced++;
         }
-        replaced++;
+        o = next;
+        q += len;
       }
-      o = next;
-      q += len;
-      left--;
+      left += k;
+      if (cut || *failed) break;
     }
     w->Commit(o, most - left, replaced);
     rd->Consume(q - p);
