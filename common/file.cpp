@@ -87,6 +87,17 @@ int CFile::BufferBlock(int64_t pos) {
   return 1;
 }
 
+// The window holds the n bytes at pos (none is held while buf_start is -1: buf_len is 0).
+static bool Holds(const CFile *f, int64_t pos, int n) {
+  return f->buf_start <= pos && pos + n <= f->buf_start + f->buf_len;
+}
+
+int CFile::PlaceWindow(int64_t pos, int n) {
+  if (!file_buf) return 0;
+  if (Holds(this, pos, n)) return 1;
+  return BufferBlock(pos < buf_start ? pos + n - buf_size : pos);
+}
+
 int64_t CFile::GetSizeReal() {
   int64_t here = crt_ftell(fp);
   crt_fseek(fp, 0, 2);
@@ -120,22 +131,14 @@ int CFile::Read(void *buf, int n) {
   if (n <= 0) return 0;
   ASSERT_RET(buf, 0);
   int64_t p = offset;
-  if (file_buf && buf_start <= p && p + n <= buf_start + buf_len) {
+  if (file_buf && Holds(this, p, n)) {
     crt_memcpy(buf, file_buf + (p - buf_start), n);
     return static_cast<int>(Seek(p + n) - p);
   }
   int got = 0;
   if (crt_fseek(fp, p, 0) >= 0) got = crt_fread(fp, buf, n);
   if (got > 0) offset += got;
-  if (file_buf) {
-    // Place the next window in the direction of travel: ending where a backward read
-    // ended, starting where a forward read started.
-    if (p < buf_start) {
-      BufferBlock(p + n - buf_size);
-    } else {
-      BufferBlock(p);
-    }
-  }
+  PlaceWindow(p, n);  // for the next read
   return static_cast<int>(offset - p);
 }
 

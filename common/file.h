@@ -54,6 +54,11 @@ class CFile : public CFileBase {
   /// Fills the window from file position pos (negative taken as 0); offset unchanged.
   /// 0 without a window.
   int BufferBlock(int64_t pos);
+  /// Leaves the window as a Read of the n bytes at pos leaves it: as it is when it holds
+  /// them, else filled in the direction of travel (ending where a read before the window
+  /// ends, starting where any other read starts). 0 without a window or when the fill
+  /// fails; offset unchanged.
+  int PlaceWindow(int64_t pos, int n);
   int64_t GetSizeReal();  ///< asks the system for the length and records it
 };
 

@@ -50,18 +50,14 @@ bool Held(CFileBase *s, int64_t q, int n, int64_t off, FileSpan *span) {
     case kSpanMemFile: {
       CMemFile *m = static_cast<CMemFile *>(s);
       if (q >= m->mSize) return false;
-      const int64_t page = q >> m->mPageShift;
-      const int64_t start = page << m->mPageShift;
-      const int64_t end = start + m->mPageSize < m->mSize ? start + m->mPageSize : m->mSize;
-      return SetSpan(m->mBase[page], start, end, off, true, span);
+      int64_t start, end;
+      char *page = m->PageAt(q, &start, &end);
+      return SetSpan(page, start, end, off, true, span);
     }
     case kSpanFile: {
       CFile *f = static_cast<CFile *>(s);
       if (!f->file_buf || q >= f->size) return false;
-      if (f->buf_start < 0 || q < f->buf_start || q + n > f->buf_start + f->buf_len) {
-        // A Read that misses the window places the next one in the direction of travel.
-        f->BufferBlock(q < f->buf_start ? q + n - f->buf_size : q);
-      }
+      f->PlaceWindow(q, n);
       if (f->buf_start < 0) return false;
       const int64_t end = f->buf_start + f->buf_len < f->size ? f->buf_start + f->buf_len : f->size;
       if (q < f->buf_start || q >= end) return false;
@@ -96,7 +92,7 @@ int64_t WriteRoom(CFileBase *out) {
       // Up to the byte before the end of the allocated pages no page is asked for (one that
       // cannot be added is reported once per Write).
       CMemFile *m = static_cast<CMemFile *>(out);
-      const int64_t room = (static_cast<int64_t>(m->mPages) << m->mPageShift) - 1 - m->mOffset;
+      const int64_t room = m->PageBytes() - 1 - m->mOffset;
       return room > 0 ? room : 0;
     }
     default:

@@ -125,19 +125,25 @@ int CMemFile::AddBlock(int64_t n) {
   return ok;
 }
 
+char *CMemFile::PageAt(int64_t pos, int64_t *start, int64_t *end) {
+  const int64_t page = pos >> mPageShift;
+  *start = page << mPageShift;
+  *end = *start + mPageSize < mSize ? *start + mPageSize : mSize;
+  return mBase[page];
+}
+
 void CMemFile::PageWalk(char *read_into, const char *write_from, int n) {
   int done = 0;
   while (done < n) {
-    int64_t p = mOffset;
-    int page = static_cast<int>(p >> mPageShift);
-    int pos = static_cast<int>(p & mPageMask);
-    int64_t page_end = mPageSize + (static_cast<int64_t>(page) << mPageShift);
-    int64_t rest = n - done;
-    int chunk = static_cast<int>(page_end > p + rest ? rest : page_end - p);
+    const int64_t p = mOffset;
+    int64_t start, end;
+    char *at = PageAt(p, &start, &end) + (p - start);
+    const int64_t rest = n - done;
+    const int chunk = static_cast<int>(end > p + rest ? rest : end - p);
     if (read_into) {
-      crt_memcpy(read_into + done, mBase[page] + pos, chunk);
+      crt_memcpy(read_into + done, at, chunk);
     } else {
-      crt_memcpy(mBase[page] + pos, write_from + done, chunk);
+      crt_memcpy(at, write_from + done, chunk);
     }
     mOffset += chunk;
     done += chunk;

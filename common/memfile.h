@@ -61,9 +61,13 @@ class CMemFile : public CFileBase {
   int AddPage();     ///< 0 at the page limit or when an allocation fails
   int Destroy();     ///< frees every page and the index; back to unset
   int Print();       ///< nothing; 1
+  /// The page holding byte pos (0 <= pos < GetSize()): its first byte, with the positions
+  /// of that byte and of the end of the page's part of the stream (the page's end, or the
+  /// size where that comes first) in *start and *end.
+  char *PageAt(int64_t pos, int64_t *start, int64_t *end);
+  int64_t PageBytes();  ///< bytes the allocated pages hold
 
  private:
-  int64_t PageBytes();  ///< bytes the allocated pages hold
   /// Makes pages exist for a stream of n bytes (byte index n included); 0 when one cannot
   /// be added.
   int AddPagesFor(int64_t n);
