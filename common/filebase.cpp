@@ -11,7 +11,6 @@
 #include "platform/crt_linux.h"
 #include "platform/syslog.h"
 #include "common/filebase_internal.h"
-#include "common/filebase_span_internal.h"
 
 // Seeking here reaches the end of any stream (Seek clamps).
 #define FILEBASE_SEEK_END_POS INT64_MAX
@@ -160,7 +159,7 @@ char CFileBase::GetLastChar(bool include_empty) {
   Seek(GetSize() - 1);
   char c = Getc();
   if (!include_empty) {
-    while (IsEmptyChar(c)) {
+    while (filebase_is_empty_unit(c)) {
       c = UnGetc();
       if (GetOffset() <= 0) break;
     }
@@ -219,7 +218,7 @@ wchar_t CFileBase::GetLastCharW(bool include_empty) {
   Seek(GetSize() - FILEBASE_WCHAR_SIZE);
   wchar_t c = GetcW();
   if (!include_empty) {
-    while (IsEmptyCharW(c)) {
+    while (filebase_is_empty_unit(c)) {
       c = UnGetcW();
       if (GetOffset() <= 0) break;
     }
@@ -545,56 +544,4 @@ int CFileBase::Reverse(int64_t start, int64_t end) {
 
 int CFileBase::ReverseW(int64_t start, int64_t end) {
   return ReverseUnits(this, start, end, &CFileBase::CharAtW, &CFileBase::SetCharW);
-}
-
-// Bytes a candidate's comparison reads of the len pattern bytes at pat: up to the first
-// difference, or all of them.
-static int64_t BytesCompared(const char *here, const char *pat, int64_t len) {
-  int64_t k = 0;
-  while (k < len && here[k] == pat[k]) k++;
-  return k < len ? k + 1 : len;
-}
-
-int64_t CFileBase::SearchBin(CFileBase *file_bin) {
-  ASSERT_RET(file_bin, 0);
-  file_bin->Seek(0);
-  // A pattern held whole in memory is looked for with crt_memmem over the runs of this
-  // stream that hold the candidate and all its bytes; the rest byte by byte.
-  const int64_t len = file_bin->GetSize();
-  FileSpan pat;
-  const bool whole = len > 0 && filebase_span_visible(file_bin) &&
-                     filebase_span_at(file_bin, 0, 1, &pat) && pat.at == pat.lo &&
-                     pat.hi - pat.lo == len;
-  StreamCursor<char> in(this);
-  for (;;) {
-    int64_t n;
-    const char *run = whole ? in.Run(&n) : nullptr;
-    if (whole && n >= len) {
-      const void *hit = crt_memmem(run, static_cast<size_t>(n), pat.lo, static_cast<size_t>(len));
-      const int64_t c = hit ? static_cast<const char *>(hit) - run : n - len + 1;
-      const int64_t candidate = in.Offset() + c;
-      // The pattern is left where the last comparison stopped reading it.
-      file_bin->Seek(hit ? len : BytesCompared(run + c - 1, pat.lo, len));
-      in.Skip(hit ? c + len : c);
-      if (hit) return candidate;
-      continue;
-    }
-    in.Sync();
-    if (IsEnd()) return -1;
-    int64_t candidate = GetOffset();
-    file_bin->Seek(0);
-    // The comparison at a candidate stops at its first differing byte, so the first
-    // candidate that matches is the leftmost match.
-    bool matched = true;
-    while (matched && !file_bin->IsEnd()) {
-      if (IsEnd()) {
-        matched = false;
-      } else {
-        unsigned char want = static_cast<unsigned char>(file_bin->Getc());
-        matched = static_cast<unsigned char>(Getc()) == want;
-      }
-    }
-    if (matched) return candidate;
-    Seek(candidate + 1);
-  }
 }

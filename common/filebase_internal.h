@@ -1,5 +1,6 @@
 // Helpers the streams and the text tools share inside the library: the offset clamp of
-// every Seek, a read that waits for a whole unit and a write that offers the rest again.
+// every Seek, the empty characters, a read that waits for a whole unit and a write that
+// offers the rest again.
 // Not part of the installed interface.
 #ifndef DAXBASE_COMMON_FILEBASE_INTERNAL_H
 #define DAXBASE_COMMON_FILEBASE_INTERNAL_H
@@ -12,6 +13,13 @@
 // The offset every Seek reaches: off clamped into 0 .. size.
 inline int64_t filebase_clamp_offset(int64_t off, int64_t size) {
   return off > size ? size : (off < 0 ? 0 : off);
+}
+
+// One of the empty characters (NUL, tab, line feed, carriage return, space), as a byte or
+// a wide unit.
+template <class U>
+inline bool filebase_is_empty_unit(U u) {
+  return u == 0 || u == '\t' || u == '\n' || u == '\r' || u == ' ';
 }
 
 // Hands the n bytes at p to move(bytes, count), a read or write that may move fewer

@@ -54,7 +54,7 @@ UnitOf<T> Fold(UnitOf<T> u, bool fold) {
 
 template <class T>
 bool IsEmpty(UnitOf<T> u) {
-  return u == 0 || u == '\t' || u == '\n' || u == '\r' || u == ' ';
+  return filebase_is_empty_unit(u);
 }
 
 // NUL and line feed split whatever the set holds.
@@ -968,7 +968,61 @@ int Replace(CFileBase *s, const UnitOf<T> *str, const UnitOf<T> *new_str, int ca
   return 1;
 }
 
+// Bytes the comparison at a candidate reads of the len pattern bytes at pat: up to the
+// first difference, or all of them.
+int64_t BytesCompared(const char *here, const char *pat, int64_t len) {
+  const int64_t k = RunDifference<NarrowText>(here, pat, len, false);
+  return k < len ? k + 1 : len;
+}
+
 }  // namespace
+
+int64_t CFileBase::SearchBin(CFileBase *file_bin) {
+  ASSERT_RET(file_bin, 0);
+  file_bin->Seek(0);
+  // A pattern held whole in one run of memory is looked for with crt_memmem over the runs
+  // of this stream that hold the candidate and all its bytes; the rest byte by byte.
+  const int64_t len = file_bin->GetSize();
+  const char *pat = nullptr;
+  if (len > 0) {
+    Cursor<NarrowText> at_start(file_bin);  // only looks: the pattern's offset stays 0
+    int64_t held;
+    const char *run = at_start.Run(&held);
+    if (held == len) pat = run;
+  }
+  Cursor<NarrowText> in(this);
+  for (;;) {
+    int64_t n;
+    const char *run = pat ? in.Run(&n) : nullptr;
+    if (pat && n >= len) {
+      const void *hit = crt_memmem(run, static_cast<size_t>(n), pat, static_cast<size_t>(len));
+      const int64_t c = hit ? static_cast<const char *>(hit) - run : n - len + 1;
+      const int64_t candidate = in.Offset() + c;
+      // The pattern is left where the last comparison stopped reading it.
+      file_bin->Seek(hit ? len : BytesCompared(run + c - 1, pat, len));
+      in.Skip(hit ? c + len : c);
+      if (hit) return candidate;
+      continue;
+    }
+    in.Sync();
+    if (IsEnd()) return -1;
+    int64_t candidate = GetOffset();
+    file_bin->Seek(0);
+    // The comparison at a candidate stops at its first differing byte, so the first
+    // candidate that matches is the leftmost match.
+    bool matched = true;
+    while (matched && !file_bin->IsEnd()) {
+      if (IsEnd()) {
+        matched = false;
+      } else {
+        unsigned char want = static_cast<unsigned char>(file_bin->Getc());
+        matched = static_cast<unsigned char>(Getc()) == want;
+      }
+    }
+    if (matched) return candidate;
+    Seek(candidate + 1);
+  }
+}
 
 int64_t CFileBase::SearchStr(const char *str, int case_sensitive, int whole_word) {
   return Search<NarrowText>(this, str, case_sensitive, whole_word);
