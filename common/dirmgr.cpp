@@ -27,8 +27,10 @@ static void WriteRange(CFileBase *out, CMem *path, int64_t start, int64_t len) {
 template <class T>
 class PathUnits {
  public:
-  explicit PathUnits(CMem *path)
-      : path_(path), block_(filebase_span_visible(path) ? path->GetRawBuf() : nullptr) {}
+  explicit PathUnits(CMem *path) : path_(path) {
+    FileSpan span;
+    block_ = filebase_span_block(path, &span) ? span.lo : nullptr;
+  }
   wchar_t At(int64_t i) {
     if (!block_) return T::At(path_, i);
     UnitOf<T> u;
@@ -248,12 +250,13 @@ wchar_t CDirMgr::GetPathSplitorW() { return static_cast<wchar_t>(crt_get_path_sp
 int CDirMgr::StdPathSplitor(CMem *path) {
   ASSERT_TEXT_RET(path, "str", 0);
   char sep = crt_get_path_splitor();
-  const char *text = path->GetRawBuf();
+  PathUnits<NarrowText> text(path);
   int64_t n = path->StrLen();
   // Only bytes that change are written, through the stream, so a read-only text is never
   // written behind its owner's back.
   for (int64_t i = 0; i < n; i++) {
-    if (IsPathSplitor(text[i]) && text[i] != sep) path->SetChar(i, sep);
+    const char c = static_cast<char>(text.At(i));
+    if (IsPathSplitor(c) && c != sep) path->SetChar(i, sep);
   }
   return 1;
 }

@@ -2,24 +2,47 @@
 // from a CMem's block directly, else one Read per byte; missing bytes are 0.
 #include "common/filebase.h"
 #include "common/filebase_span_internal.h"
-#include "common/mem.h"
 #include "platform/syslog_internal.h"
 
-// Reads one byte into *c, or stores 0 when nothing can be read: straight from the block
-// of mem (this stream when it is exactly a CMem), where a one-byte Read would copy it from,
-// otherwise through the stream's Read.
-static void ReadByte(CFileBase *file, CMem *mem, char *c) {
-  if (mem && mem->mBuf && mem->mOffset < mem->mSize) {
-    *c = mem->mBuf[mem->mOffset++];
-  } else if (file->Read(c, 1) != 1) {
-    *c = 0;
+namespace {
+
+// The bytes of one character, one at a time from the offset on: straight from the block of
+// a CMem (where a one-byte Read would copy them from, its offset set once at the end),
+// otherwise through the stream's Read. A byte that cannot be read is 0.
+class Bytes {
+ public:
+  explicit Bytes(CFileBase *s) : s_(s), block_(filebase_span_block(s, &span_)) {}
+  ~Bytes() {
+    if (block_) s_->Seek(span_.off);
   }
-}
+  Bytes(const Bytes &) = delete;
+  Bytes &operator=(const Bytes &) = delete;
+
+  char Next() {
+    char c = 0;
+    if (block_) {
+      if (span_.at < span_.hi) {
+        c = *span_.at++;
+        span_.off++;
+      }
+    } else if (s_->Read(&c, 1) != 1) {
+      c = 0;
+    }
+    return c;
+  }
+
+ private:
+  CFileBase *s_;
+  FileSpan span_;
+  const bool block_;
+};
+
+}  // namespace
 
 int CFileBase::Getc_GB(char *letter) {
   ASSERT_RET(letter, 0);
-  CMem *mem = filebase_span_mem(this);
-  ReadByte(this, mem, &letter[0]);
+  Bytes in(this);
+  letter[0] = in.Next();
   letter[2] = 0;
   // Only 0x81..0xFE lead a two-byte character; 0x80 is the one-byte euro sign.
   const unsigned char lead = static_cast<unsigned char>(letter[0]);
@@ -27,14 +50,14 @@ int CFileBase::Getc_GB(char *letter) {
     letter[1] = 0;
     return 1;
   }
-  ReadByte(this, mem, &letter[1]);
+  letter[1] = in.Next();
   return 2;
 }
 
 int CFileBase::Getc_Utf8(char *utf8) {
   ASSERT_RET(utf8, 0);
-  CMem *mem = filebase_span_mem(this);
-  ReadByte(this, mem, &utf8[0]);
+  Bytes in(this);
+  utf8[0] = in.Next();
   unsigned char lead = static_cast<unsigned char>(utf8[0]);
   // The lead byte alone decides the length; anything that is neither ASCII nor a 2- or
   // 3-byte lead (a stray continuation byte included) counts as a 4-byte lead.
@@ -46,7 +69,7 @@ int CFileBase::Getc_Utf8(char *utf8) {
   } else if ((lead & 0xF0) == 0xE0) {
     n = 3;
   }
-  for (int i = 1; i < n; i++) ReadByte(this, mem, &utf8[i]);
+  for (int i = 1; i < n; i++) utf8[i] = in.Next();
   utf8[n] = 0;
   return n;
 }

@@ -697,15 +697,15 @@ int Compare(CFileBase *s, CFileBase *file, bool fold) {
   const int32_t theirs = Length<T>(file);
   // Two texts held whole in their blocks (the string type's usual case) are compared there,
   // without the cursors' span look-ups; both offsets end after the units compared.
-  CMem *ma = filebase_span_mem(s), *mb = filebase_span_mem(file);
-  if (ma && mb) {
+  FileSpan ba, bb;
+  if (filebase_span_block(s, &ba) && filebase_span_block(file, &bb)) {
     const int32_t n = mine < theirs ? mine : theirs;
-    const int64_t j = n > 0 ? RunDifference<T>(ma->mBuf, mb->mBuf, n, fold) : 0;
+    const int64_t j = n > 0 ? RunDifference<T>(ba.lo, bb.lo, n, fold) : 0;
     const int64_t end = (j < n ? j + 1 : j) * T::kUnit;
-    ma->Seek(end);
-    mb->Seek(end);
+    s->Seek(end);
+    file->Seek(end);
     if (j < n)
-      return T::Diff(Fold<T>(UnitIn<T>(ma->mBuf, j), fold), Fold<T>(UnitIn<T>(mb->mBuf, j), fold));
+      return T::Diff(Fold<T>(UnitIn<T>(ba.lo, j), fold), Fold<T>(UnitIn<T>(bb.lo, j), fold));
     return static_cast<int>(static_cast<int64_t>(mine) - theirs);
   }
   Cursor<T> a(s), b(file);
