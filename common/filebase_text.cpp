@@ -31,12 +31,6 @@ bool Take(CFileBase *s, UnitOf<T> *u) {
 }
 
 template <class T>
-void StepForward(CFileBase *s) {
-  UnitOf<T> u;
-  Take<T>(s, &u);
-}
-
-template <class T>
 void Emit(CFileBase *file, UnitOf<T> u) {
   file->Write(&u, sizeof u);
 }

@@ -13,8 +13,8 @@
 
 namespace {
 
-// The text tools move one byte per Read or Write: such a copy stays inline instead of
-// paying the call into the platform's memcpy.
+// A single byte (Getc, Putc, a stream of the caller's own that passes its unit reads on to
+// a CMem) is copied inline instead of paying the call into the platform's memcpy.
 void CopyBytes(void *dst, const void *src, int n) {
   if (n == 1) {
     *static_cast<char *>(dst) = *static_cast<const char *>(src);
