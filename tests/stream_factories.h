@@ -2,12 +2,14 @@
 // every stream shares can be checked on all of them from one table of cases.
 //   for (const StreamFactory &f : StreamFactories()) {
 //     SCOPED_TRACE(f.name);
-//     std::unique_ptr<CFileBase> s = f.make("abc");
+//     MadeStream s = f.make("abc");
 //     ...
 //   }
-// Writable entries have room to grow by at least kStreamGrowRoom bytes. File-backed entries
-// are read-only and remove their temporary file when destroyed. AllStreams() adds a
-// combined stream.
+// Each stream is exactly of its library class, so the text tools see into it; what it
+// borrows (a CFile's temporary file, a combined stream's members) is owned beside it and
+// goes after it. One entry is a subclass, which the tools read unit by unit. Writable
+// entries have room to grow by at least kStreamGrowRoom bytes; file-backed entries are
+// read-only. AllStreams() adds a combined stream.
 #ifndef DAXBASE_TESTS_STREAM_FACTORIES_H
 #define DAXBASE_TESTS_STREAM_FACTORIES_H
 
@@ -28,10 +30,23 @@
 #include "common/memfile.h"
 #include "testutil.h"
 
+// A stream a factory made, used as a pointer to it; it also owns what the stream borrows,
+// which outlives the stream.
+using MadeStream = std::shared_ptr<CFileBase>;
+
+// stream as a MadeStream that owns owned as well, letting go of it after the stream.
+template <class S>
+MadeStream Beside(std::unique_ptr<S> stream, std::shared_ptr<void> owned) {
+  return MadeStream(stream.release(), [owned](CFileBase *s) mutable {
+    delete s;
+    owned.reset();
+  });
+}
+
 struct StreamFactory {
   const char *name;
   bool writable;
-  std::function<std::unique_ptr<CFileBase>(const std::string &contents)> make;
+  std::function<MadeStream(const std::string &contents)> make;
 };
 
 // Room for growth of the writable streams.
@@ -52,12 +67,10 @@ inline std::string PatternBytes(size_t n) {
   return s;
 }
 
-// A CFile over its own temporary file, which it deletes when destroyed.
-class TempFileStream : public CFile {
+// A temporary file holding given bytes, removed when this goes.
+class TempFile {
  public:
-  // Writes contents to a fresh temporary file and opens it read-only; a window of
-  // window_size bytes when window_size > 0.
-  TempFileStream(const std::string &contents, int window_size) {
+  explicit TempFile(const std::string &contents) {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "daxbase-stream-XXXXXX").string();
     int fd = mkstemp(pattern.data());
@@ -65,17 +78,43 @@ class TempFileStream : public CFile {
     close(fd);
     path_ = pattern;
     WriteBytesToPath(path_, contents);
-    if (window_size > 0) SetBufSize(window_size);
-    OpenFile(path_.c_str(), "rb");
   }
-  ~TempFileStream() override {
-    CloseFile();
+  ~TempFile() {
     if (!path_.empty()) unlink(path_.c_str());
   }
+  TempFile(const TempFile &) = delete;
+  TempFile &operator=(const TempFile &) = delete;
   const std::string &path() const { return path_; }
 
  private:
   std::string path_;
+};
+
+// Exactly a CFile over a temporary file holding contents, open read-only; a window of
+// window_size bytes when window_size > 0.
+inline MadeStream MakeFileStream(const std::string &contents, int window_size) {
+  std::shared_ptr<TempFile> file = std::make_shared<TempFile>(contents);
+  std::unique_ptr<CFile> f(new CFile());
+  if (window_size > 0) f->SetBufSize(window_size);
+  f->OpenFile(file->path().c_str(), "rb");
+  return Beside(std::move(f), file);
+}
+
+// A subclass of CFile over its own temporary file, which it deletes when destroyed: the
+// library does not see into it.
+class TempFileStream : public CFile {
+ public:
+  // Opens a temporary file holding contents read-only; a window of window_size bytes when
+  // window_size > 0.
+  TempFileStream(const std::string &contents, int window_size) : file_(contents) {
+    if (window_size > 0) SetBufSize(window_size);
+    OpenFile(file_.path().c_str(), "rb");
+  }
+  ~TempFileStream() override { CloseFile(); }
+  const std::string &path() const { return file_.path(); }
+
+ private:
+  TempFile file_;
 };
 
 // A writable CMem holding contents at offset 0, with room bytes to spare.
@@ -104,14 +143,11 @@ inline std::vector<StreamFactory> StreamFactories() {
   return {
       {"CMem", true, MakeMemStream},
       {"CMemFile", true, MakeMemFileStream},
-      {"CFile", false,
-       [](const std::string &c) -> std::unique_ptr<CFileBase> {
-         return std::make_unique<TempFileStream>(c, 0);
-       }},
+      {"CFile", false, [](const std::string &c) { return MakeFileStream(c, 0); }},
       {"CFile+window", false,
-       [](const std::string &c) -> std::unique_ptr<CFileBase> {
-         return std::make_unique<TempFileStream>(c, kFactoryWindowSize);
-       }},
+       [](const std::string &c) { return MakeFileStream(c, kFactoryWindowSize); }},
+      {"CFile subclass", false,
+       [](const std::string &c) -> MadeStream { return std::make_unique<TempFileStream>(c, 0); }},
   };
 }
 
@@ -175,20 +211,13 @@ class HugeStream : public CFileBase {
   int64_t off_ = 0;
 };
 
-// A combined stream that owns the members it was made of.
-class OwningCombFile : public CCombFile {
- public:
-  explicit OwningCombFile(int capacity) { Init(capacity); }
-  ~OwningCombFile() override { Destroy(); }
-  CFileBase *Add(std::unique_ptr<CFileBase> member) {
-    members_.push_back(std::move(member));
-    AddFile(members_.back().get());
-    return members_.back().get();
-  }
-
- private:
-  std::vector<std::unique_ptr<CFileBase>> members_;
-};
+// Exactly a CCombFile of the members in order, which are owned beside it.
+inline MadeStream CombOf(std::vector<MadeStream> members) {
+  std::unique_ptr<CCombFile> comb(new CCombFile());
+  comb->Init(static_cast<int>(members.size()) + 1);  // room for at least one: 0 is refused
+  for (const MadeStream &m : members) comb->AddFile(m.get());
+  return Beside(std::move(comb), std::make_shared<std::vector<MadeStream>>(std::move(members)));
+}
 
 // Bytes in the first member of a MakeCombStream stream.
 constexpr size_t kCombFirstPiece = 3;
@@ -196,14 +225,13 @@ constexpr size_t kCombFirstPiece = 3;
 // A combined stream of CMem members: kCombFirstPiece bytes, then pieces of an odd length
 // (about an eighth of the contents), so that member boundaries fall early, inside wide
 // units and between bytes, and single reads stop at them.
-inline std::unique_ptr<CFileBase> MakeCombStream(const std::string &contents) {
+inline MadeStream MakeCombStream(const std::string &contents) {
   const size_t piece = (contents.size() / 8) | 3;
-  std::unique_ptr<OwningCombFile> comb(
-      new OwningCombFile(static_cast<int>(contents.size() / piece) + 2));
+  std::vector<MadeStream> members;
   for (size_t at = 0, len = kCombFirstPiece; at < contents.size(); at += len, len = piece) {
-    comb->Add(MakeMemStream(contents.substr(at, len)));
+    members.push_back(MakeMemStream(contents.substr(at, len)));
   }
-  return comb;
+  return CombOf(std::move(members));
 }
 
 // The shared factories and one more.

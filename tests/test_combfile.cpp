@@ -14,18 +14,18 @@
 namespace {
 
 // Members of every kind, holding consecutive pieces of contents.
-std::unique_ptr<CFileBase> MakeCombined(const std::string &contents) {
+MadeStream MakeCombined(const std::string &contents) {
   std::vector<StreamFactory> kinds = StreamFactories();
-  std::unique_ptr<OwningCombFile> comb(new OwningCombFile(static_cast<int>(kinds.size()) + 1));
+  std::vector<MadeStream> members;
   size_t piece = contents.size() / kinds.size();
   size_t at = 0;
   for (size_t i = 0; i < kinds.size(); i++) {
     size_t len = i + 1 == kinds.size() ? contents.size() - at : piece;
-    comb->Add(kinds[i].make(contents.substr(at, len)));
+    members.push_back(kinds[i].make(contents.substr(at, len)));
     at += len;
   }
-  comb->Add(MakeMemStream(""));  // an empty member at the end covers nothing
-  return comb;
+  members.push_back(MakeMemStream(""));  // an empty member at the end covers nothing
+  return CombOf(std::move(members));
 }
 
 // The shared factories and a combined stream of members of every kind.
@@ -66,7 +66,7 @@ TEST(StreamContract, SeekClampsIntoTheStream) {
                {int64_t{1} << 32, kContractLen}};
   for (const StreamFactory &f : AllKindsOfStreams()) {
     SCOPED_TRACE(f.name);
-    std::unique_ptr<CFileBase> s = f.make(PatternBytes(kContractLen));
+    MadeStream s = f.make(PatternBytes(kContractLen));
     ASSERT_EQ(s->GetSize(), kContractLen);
     for (const Case &c : cases) {
       SCOPED_TRACE(c.target);
@@ -84,7 +84,7 @@ TEST(StreamContract, ReadsInChunksGiveTheBytesFromTheOffset) {
   } cases[] = {{0, 1}, {0, 7}, {0, 64}, {0, 1000}, {5, 3}, {299, 10}, {300, 10}, {150, 150}};
   for (const StreamFactory &f : AllKindsOfStreams()) {
     SCOPED_TRACE(f.name);
-    std::unique_ptr<CFileBase> s = f.make(bytes);
+    MadeStream s = f.make(bytes);
     for (const Case &c : cases) {
       SCOPED_TRACE(std::to_string(c.chunk) + " at " + std::to_string(c.start));
       s->Seek(c.start);
@@ -99,7 +99,7 @@ TEST(StreamContract, ReadsInChunksGiveTheBytesFromTheOffset) {
 TEST(StreamContract, NonPositiveCountsMoveNothing) {
   for (const StreamFactory &f : AllKindsOfStreams()) {
     SCOPED_TRACE(f.name);
-    std::unique_ptr<CFileBase> s = f.make(PatternBytes(kContractLen));
+    MadeStream s = f.make(PatternBytes(kContractLen));
     s->Seek(20);
     char buf[4] = {1, 2, 3, 4};
     for (int n : {0, -1, -4096}) {
@@ -115,7 +115,7 @@ TEST(StreamContract, NonPositiveCountsMoveNothing) {
 TEST(StreamContract, NullBuffersAreRefused) {
   for (const StreamFactory &f : AllKindsOfStreams()) {
     SCOPED_TRACE(f.name);
-    std::unique_ptr<CFileBase> s = f.make(PatternBytes(kContractLen));
+    MadeStream s = f.make(PatternBytes(kContractLen));
     s->Seek(20);
     LogCapture log;
     EXPECT_EQ(s->Read(nullptr, 5), 0);
@@ -147,7 +147,7 @@ TEST(StreamContract, WritesOverwriteAndExtendWritableStreams) {
     for (const Case &c : cases) {
       SCOPED_TRACE(c.name);
       std::string model = PatternBytes(kContractLen);
-      std::unique_ptr<CFileBase> s = f.make(model);
+      MadeStream s = f.make(model);
       s->Seek(c.pos);
       int n = static_cast<int>(c.text.size());
       EXPECT_EQ(s->Write(c.text.data(), n), n);
@@ -232,16 +232,19 @@ TEST(CCombFileTest, PositionsSkipEmptyMembers) {
 // stream among them, and the bytes read are the members' bytes in order.
 TEST(CCombFileTest, MixedMembersReadAsTheirConcatenation) {
   const std::string bytes = PatternBytes(1000);
-  OwningCombFile c(8);
+  std::vector<MadeStream> members;
   std::vector<int64_t> ends;
   size_t at = 0;
-  size_t lens[] = {100, 0, 250, 17, 333};
+  const size_t lens[] = {100, 0, 250, 17, 333, 41, 9};
   std::vector<StreamFactory> kinds = AllKindsOfStreams();
-  for (size_t i = 0; i < 5; i++) {
-    c.Add(kinds[i % kinds.size()].make(bytes.substr(at, lens[i])));
+  ASSERT_LE(kinds.size(), sizeof lens / sizeof lens[0]);
+  for (size_t i = 0; i < kinds.size(); i++) {
+    members.push_back(kinds[i].make(bytes.substr(at, lens[i])));
     at += lens[i];
     ends.push_back(static_cast<int64_t>(at));
   }
+  MadeStream made = CombOf(std::move(members));
+  CFileBase &c = *made;
   for (int chunk : {1, 3, 7, 64, 1000}) {
     SCOPED_TRACE(chunk);
     c.Seek(0);

@@ -42,8 +42,8 @@ TEST(Compare, StrCmpStreamsAndTexts) {
     for (const StreamFactory &f : AllStreams()) {
       for (const CmpCase &c : kCmpCases) {
         SCOPED_TRACE(std::string(w.name) + " " + f.name + " '" + c.a + "' vs '" + c.b + "'");
-        std::unique_ptr<CFileBase> a = f.make(w.encode(c.a));
-        std::unique_ptr<CFileBase> b = f.make(w.encode(c.b));
+        MadeStream a = f.make(w.encode(c.a));
+        MadeStream b = f.make(w.encode(c.b));
         a->Seek(1);
         b->Seek(1);
         EXPECT_EQ(w.unit == 1 ? a->StrCmp(b.get()) : a->StrCmpW(b.get()), c.cmp);
@@ -72,7 +72,7 @@ TEST(Compare, StreamAgainstItselfReadsNothing) {
   for (const StreamFactory &f : AllStreams()) {
     for (const Op &op : ops) {
       SCOPED_TRACE(std::string(f.name) + " " + op.name);
-      std::unique_ptr<CFileBase> s = f.make(Widen("abc"));
+      MadeStream s = f.make(Widen("abc"));
       s->Seek(5);
       EXPECT_EQ(op.call(s.get()), 0);
       EXPECT_EQ(s->GetOffset(), 5);
@@ -85,7 +85,7 @@ TEST(Compare, CorpusOrderMatchesStdString) {
   for (const Width &w : Widths()) {
     for (const StreamFactory &f : AllStreams()) {
       SCOPED_TRACE(std::string(w.name) + " " + f.name);
-      std::vector<std::unique_ptr<CFileBase>> streams;
+      std::vector<MadeStream> streams;
       for (const std::string &text : Corpus()) streams.push_back(f.make(w.encode(text)));
       for (size_t i = 0; i < Corpus().size(); i++) {
         for (size_t j = 0; j < Corpus().size(); j++) {
@@ -158,8 +158,8 @@ TEST(Compare, StartWithAndEndWith) {
           SCOPED_TRACE(std::string(op.name) + " " + w.name + " " + f.name + " '" + c.text + "' '" +
                        c.affix + "' cs=" + std::to_string(c.case_sensitive) +
                        " skip=" + std::to_string(c.skip_empty));
-          std::unique_ptr<CFileBase> s = f.make(w.encode(c.text));
-          std::unique_ptr<CFileBase> affix = f.make(w.encode(c.affix));
+          MadeStream s = f.make(w.encode(c.text));
+          MadeStream affix = f.make(w.encode(c.affix));
           AffixStreamFn fn = w.unit == 1 ? op.narrow : op.wide;
           EXPECT_EQ(fn(s.get(), affix.get(), c.case_sensitive, c.skip_empty), c.expected);
           const std::wstring wide = WideText(c.affix);
@@ -277,7 +277,7 @@ TEST(Compare, TrimInPlace) {
     for (const StreamFactory &f : AllStreams()) {
       for (const Case &c : cases) {
         SCOPED_TRACE(std::string(w.name) + " " + f.name + " '" + c.in + "'");
-        std::unique_ptr<CFileBase> s = f.make(w.encode(c.in));
+        MadeStream s = f.make(w.encode(c.in));
         s->Seek(w.unit);
         // A stream that cannot change keeps its content; Trim still reports 1.
         EXPECT_EQ(w.unit == 1 ? s->Trim() : s->TrimW(), 1);
@@ -296,7 +296,7 @@ TEST(Compare, CaseChangeInPlace) {
     SCOPED_TRACE(f.name);
     // A stream that cannot change keeps its content; the result is still 1.
     auto changed = [&](const std::string &to) { return f.writable ? to : text; };
-    std::unique_ptr<CFileBase> s = f.make(text);
+    MadeStream s = f.make(text);
     s->Seek(2);
     EXPECT_EQ(s->StrLwr(), 1);
     EXPECT_EQ(StreamBytes(s.get()), changed("abc-1\xC4z"));
@@ -304,7 +304,7 @@ TEST(Compare, CaseChangeInPlace) {
     EXPECT_EQ(s->StrUpr(), 1);
     EXPECT_EQ(StreamBytes(s.get()), changed("ABC-1\xC4Z"));
     EXPECT_EQ(s->GetOffset(), 2);
-    std::unique_ptr<CFileBase> w = f.make(Widen(text));
+    MadeStream w = f.make(Widen(text));
     w->Seek(8);
     EXPECT_EQ(w->StrLwrW(), 1);
     EXPECT_EQ(StreamBytes(w.get()), Widen(changed("abc-1\xC4z")));

@@ -325,7 +325,7 @@ TEST(ConvertRealText, VimTutorAsIconvOnEveryStream) {
     ASSERT_TRUE(Iconv(IconvName(c.to), IconvName(c.from), *c.text, &expected));
     for (const StreamFactory &f : InputStreams()) {
       SCOPED_TRACE(testing::Message() << PairName(c.from, c.to) << " on " << f.name);
-      std::unique_ptr<CFileBase> in = f.make(*c.text);
+      MadeStream in = f.make(*c.text);
       std::unique_ptr<CMem> out = MemWith("", static_cast<int>(c.text->size()) * 4);
       Outcome o = Convert(in.get(), c.from, c.to, 1, out.get());
       EXPECT_EQ(o.out, expected);
@@ -397,7 +397,7 @@ void CheckBadCases(int from, const std::vector<BadCase> &cases) {
       }
       for (const StreamFactory &f : InputStreams()) {
         SCOPED_TRACE(testing::Message() << c.name << ", to " << SetName(to) << " on " << f.name);
-        std::unique_ptr<CFileBase> in = f.make(c.bytes);
+        MadeStream in = f.make(c.bytes);
         std::unique_ptr<CMem> out = MemWith("", 64);
         Outcome o = Convert(in.get(), from, to, 0, out.get());
         EXPECT_EQ(o.result, static_cast<int64_t>(c.codes.size()));
@@ -606,7 +606,7 @@ TEST(ConvertText, EveryPairOnEveryStream) {
         for (const OutputKind &k : OutputKinds()) {
           SCOPED_TRACE(testing::Message() << PairName(from, to) << ", "
                                           << f.name << " into " << k.name);
-          std::unique_ptr<CFileBase> in = f.make(e.text);
+          MadeStream in = f.make(e.text);
           std::unique_ptr<CFileBase> out = k.make(1024);
           Outcome o = Convert(in.get(), from, to, 0, out.get());
           EXPECT_EQ(o.result, e.chars);
@@ -660,11 +660,10 @@ TEST(ConvertText, CombinedStreamCutAnywhere) {
       const Expected e = Expect(from, to);
       for (size_t cut = 0; cut <= e.text.size(); cut++) {
         SCOPED_TRACE(testing::Message() << PairName(from, to) << ", cut at " << cut);
-        OwningCombFile comb(2);
-        comb.Add(MakeMemStream(e.text.substr(0, cut)));
-        comb.Add(MakeMemStream(e.text.substr(cut)));
+        MadeStream comb = CombOf({MakeMemStream(e.text.substr(0, cut)),
+                                  MakeMemStream(e.text.substr(cut))});
         std::unique_ptr<CMem> out = MemWith("", 1024);
-        Outcome o = Convert(&comb, from, to, 0, out.get());
+        Outcome o = Convert(comb.get(), from, to, 0, out.get());
         ASSERT_EQ(o.out, e.out);
         ASSERT_EQ(o.result, e.chars);
         ASSERT_EQ(o.replaced, e.replaced);
@@ -751,7 +750,7 @@ TEST(ConvertText, StrictIntoAFullOutputCountsWhatItTook) {
         }
       }
       for (const StreamFactory &f : InputStreams()) {
-        std::unique_ptr<CFileBase> in = f.make(bad);
+        MadeStream in = f.make(bad);
         for (int64_t cap : capacities) {
           SCOPED_TRACE(testing::Message() << PairName(from, to) << ", " << f.name << ", room "
                                           << cap);

@@ -68,12 +68,12 @@ TEST(DirMgrFileName, PartsTable) {
                      {3, c.name_ext}, {5, c.dir_name}, {6, c.dir_ext}};
       for (const auto &col : columns) {
         SCOPED_TRACE(testing::Message() << f.name << " " << c.path << " parts " << col.parts);
-        std::unique_ptr<CFileBase> out = f.make("stale");
+        MadeStream out = f.make("stale");
         EXPECT_EQ(CDirMgr::GetFileName(c.path, out.get(), col.parts), 1);
         EXPECT_EQ(Bytes(out.get()), col.want);
 
         std::unique_ptr<CMem> wide = WideText(Widen(c.path));
-        std::unique_ptr<CFileBase> wout = f.make("stale");
+        MadeStream wout = f.make("stale");
         EXPECT_EQ(CDirMgr::GetFileNameW(wide.get(), wout.get(), col.parts), 1);
         EXPECT_EQ(WideBytes(wout.get()), Widen(col.want));
       }
@@ -134,7 +134,7 @@ TEST(DirMgrAbsPath, TwoArgumentForms) {
     if (!f.writable) continue;
     for (const Case &c : cases) {
       SCOPED_TRACE(testing::Message() << f.name << " " << c.dir << " + " << c.path);
-      std::unique_ptr<CFileBase> path = f.make(c.path);
+      MadeStream path = f.make(c.path);
       EXPECT_EQ(CDirMgr::ToAbsPath(c.dir, path.get()), 1);
       EXPECT_EQ(Bytes(path.get()), c.want);
 

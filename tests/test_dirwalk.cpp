@@ -723,7 +723,7 @@ TEST_F(DirWalk, SaveFileSuperFromEveryStream) {
   for (const StreamFactory &f : StreamFactories()) {
     SCOPED_TRACE(f.name);
     std::string target = tmp_ / (std::string("new/") + f.name + "/dir/f.bin");
-    std::unique_ptr<CFileBase> data = f.make(std::string("0123\0" "56789", 10));
+    MadeStream data = f.make(std::string("0123\0" "56789", 10));
     data->Seek(7);
     std::unique_ptr<CMem> name = Owned(target);
     EXPECT_EQ(CDirMgr::SaveFileSuper(name.get(), data.get()), 1);

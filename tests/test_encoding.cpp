@@ -286,7 +286,7 @@ void RunReaderCases(Reader reader, const std::vector<ReaderCase> &cases) {
     SCOPED_TRACE(factory.name);
     for (const ReaderCase &c : cases) {
       SCOPED_TRACE(c.name);
-      std::unique_ptr<CFileBase> stream = factory.make(c.input);
+      MadeStream stream = factory.make(c.input);
       ASSERT_EQ(StreamBytes(stream.get()), c.input);
       int64_t offset = 0;
       for (size_t i = 0; i < c.steps.size(); i++) {
@@ -412,7 +412,7 @@ TEST(EncodingReaders, NullBufferIsRefused) {
     SCOPED_TRACE(factory.name);
     for (const Case &c : cases) {
       SCOPED_TRACE(c.condition);
-      std::unique_ptr<CFileBase> stream = factory.make("\xD6\xD0");
+      MadeStream stream = factory.make("\xD6\xD0");
       LogCapture log;
       EXPECT_EQ((stream.get()->*c.reader)(nullptr), 0);
       EXPECT_TRUE(log.HasAssertion(c.condition)) << log.str();

@@ -121,7 +121,7 @@ TEST(StreamShared, ReadOperationsBehaveAlikeOnEveryStream) {
   for (const StreamFactory &f : AllStreams()) {
     for (const ReadCase &c : ReadCases()) {
       SCOPED_TRACE(std::string(f.name) + ": " + c.what);
-      std::unique_ptr<CFileBase> s = f.make(c.contents);
+      MadeStream s = f.make(c.contents);
       ASSERT_EQ(s->GetSize(), static_cast<int64_t>(c.contents.size()));
       s->Seek(c.offset);
       LogCapture log;
@@ -253,7 +253,7 @@ TEST(StreamShared, EditOperationsBehaveAlikeOnEveryWritableStream) {
     writable++;
     for (const EditCase &c : EditCases()) {
       SCOPED_TRACE(std::string(f.name) + ": " + c.what);
-      std::unique_ptr<CFileBase> s = f.make(c.contents);
+      MadeStream s = f.make(c.contents);
       s->Seek(c.offset);
       LogCapture log;
       EXPECT_EQ(c.run(s.get()), c.expect_result);
@@ -293,8 +293,8 @@ TEST(StreamShared, SearchBinFindsTheLeftmostMatchOnEveryStream) {
   for (const StreamFactory &f : AllStreams()) {
     for (const SearchCase &c : cases) {
       SCOPED_TRACE(std::string(f.name) + ": " + c.what);
-      std::unique_ptr<CFileBase> s = f.make(c.haystack);
-      std::unique_ptr<CFileBase> pattern = f.make(c.pattern);
+      MadeStream s = f.make(c.haystack);
+      MadeStream pattern = f.make(c.pattern);
       s->Seek(c.from);
       EXPECT_EQ(s->SearchBin(pattern.get()), c.expect);
       EXPECT_EQ(s->GetOffset(), c.expect_offset);
@@ -307,7 +307,7 @@ TEST(StreamShared, SearchBinFindsTheLeftmostMatchOnEveryStream) {
 TEST(StreamShared, WriteFileCopiesARangeAndRestoresTheSource) {
   for (const StreamFactory &f : AllStreams()) {
     SCOPED_TRACE(f.name);
-    std::unique_ptr<CFileBase> src = f.make("abcdef");
+    MadeStream src = f.make("abcdef");
     src->Seek(4);
     CMem dst;
     dst.Malloc(16);
@@ -322,7 +322,7 @@ TEST(StreamShared, WriteFileCopiesARangeAndRestoresTheSource) {
 TEST(StreamShared, WriteToFileMovesTheSourceOffset) {
   for (const StreamFactory &f : AllStreams()) {
     SCOPED_TRACE(f.name);
-    std::unique_ptr<CFileBase> src = f.make("wxyz");
+    MadeStream src = f.make("wxyz");
     CMem dst;
     dst.Malloc(16);
     EXPECT_EQ(src->WriteToFile(&dst, 0, 10), 4);
@@ -336,7 +336,7 @@ TEST(StreamShared, WriteToFileMovesTheSourceOffset) {
 TEST(StreamShared, WholeStreamStringsLeaveTheArgumentOffset) {
   for (const StreamFactory &f : AllStreams()) {
     SCOPED_TRACE(f.name);
-    std::unique_ptr<CFileBase> arg = f.make("abcdefg");
+    MadeStream arg = f.make("abcdefg");
     arg->Seek(5);
     std::unique_ptr<CMem> dst = MemWith("0123456789");
     dst->Seek(2);
@@ -360,7 +360,7 @@ TEST(StreamShared, CopiesAcrossChunkBoundariesKeepEveryByte) {
   const std::string big = PatternBytes(kBigSize);
   for (const StreamFactory &f : AllStreams()) {
     SCOPED_TRACE(f.name);
-    std::unique_ptr<CFileBase> src = f.make(big);
+    MadeStream src = f.make(big);
     CMem dst;
     dst.Malloc(static_cast<int>(kBigSize));
     EXPECT_EQ(dst.WriteFile(src.get(), 1, kBigSize - 2), static_cast<int64_t>(kBigSize - 2));
@@ -382,7 +382,7 @@ TEST(StreamShared, CopiesAcrossChunkBoundariesKeepEveryByte) {
 TEST(StreamShared, CopyIntoAFullDestinationReportsWhatFit) {
   for (const StreamFactory &f : AllStreams()) {
     SCOPED_TRACE(f.name);
-    std::unique_ptr<CFileBase> src = f.make("0123456789");
+    MadeStream src = f.make("0123456789");
     CMem dst;
     dst.Malloc(3);  // capacity 7
     dst.Puts("abcd");
@@ -421,7 +421,7 @@ TEST(StreamShared, PutsOfAStreamCopiesAllOfItsSize) {
 TEST(StreamShared, AShrinkingAddBlockNeverLeavesTheOffsetPastTheEnd) {
   for (const StreamFactory &f : AllStreams()) {
     SCOPED_TRACE(f.name);
-    std::unique_ptr<CFileBase> s = f.make("0123456789");
+    MadeStream s = f.make("0123456789");
     s->Seek(8);
     s->AddBlock(-9);
     EXPECT_LE(s->GetOffset(), s->GetSize());
@@ -453,7 +453,7 @@ TEST(StreamShared, InsertAndDeleteMoveTailsLongerThanAChunk) {
     if (!f.writable) continue;
     for (const Edit &e : edits) {
       SCOPED_TRACE(std::string(f.name) + ": " + e.what);
-      std::unique_ptr<CFileBase> s = f.make(big);
+      MadeStream s = f.make(big);
       s->Seek(e.offset);
       EXPECT_EQ(e.run(s.get()), 1);
       EXPECT_TRUE(StreamBytes(s.get()) == e.expect);
@@ -467,14 +467,11 @@ TEST(Insert, RefusedWhenTheStreamCannotGrow) {
   const std::string big = PatternBytes(40000);
   struct Target {
     const char *what;
-    std::function<std::unique_ptr<CFileBase>(const std::string &)> make;
+    std::function<MadeStream(const std::string &)> make;
   };
   const Target targets[] = {
-      {"full CMem",
-       [](const std::string &c) -> std::unique_ptr<CFileBase> { return MemWith(c, 2); }},
-      {"CFile", [](const std::string &c) -> std::unique_ptr<CFileBase> {
-         return std::make_unique<TempFileStream>(c, 0);
-       }},
+      {"full CMem", [](const std::string &c) -> MadeStream { return MemWith(c, 2); }},
+      {"CFile", [](const std::string &c) { return MakeFileStream(c, 0); }},
       {"CCombFile", MakeCombStream},
   };
   const int64_t offsets[] = {0, 100, 39000, 40000};
@@ -482,7 +479,7 @@ TEST(Insert, RefusedWhenTheStreamCannotGrow) {
   for (const Target &t : targets) {
     for (int64_t off : offsets) {
       SCOPED_TRACE(std::string(t.what) + " at " + std::to_string(off));
-      std::unique_ptr<CFileBase> s = t.make(big);
+      MadeStream s = t.make(big);
       s->Seek(off);
       EXPECT_EQ(s->Insert(&ins), 0);
       EXPECT_EQ(s->GetSize(), static_cast<int64_t>(big.size()));
@@ -510,7 +507,7 @@ TEST(Delete, RefusedByStreamsThatCannotBeWritten) {
                      }});
   for (const StreamFactory &f : targets) {
     SCOPED_TRACE(f.name);
-    std::unique_ptr<CFileBase> s = f.make("abcdef");
+    MadeStream s = f.make("abcdef");
     s->Seek(1);
     LogCapture log;
     EXPECT_EQ(s->Delete(2), 0);
@@ -527,7 +524,7 @@ TEST(Files, SaveAndLoadEveryStreamKind) {
   const std::string big = PatternBytes(kBigSize);
   for (const StreamFactory &f : AllStreams()) {
     SCOPED_TRACE(f.name);
-    std::unique_ptr<CFileBase> s = f.make(big);
+    MadeStream s = f.make(big);
     std::string path = dir / (std::string(f.name) + ".bin");
     EXPECT_EQ(s->WriteToFile(path.c_str()), static_cast<int64_t>(kBigSize));
     EXPECT_TRUE(ReadBytesFromPath(path) == big);
@@ -558,7 +555,7 @@ TEST(Files, ShortAndInterruptedTransfersKeepEveryByte) {
   WriteBytesToPath(in, big);
   for (const StreamFactory &f : AllStreams()) {
     SCOPED_TRACE(f.name);
-    std::unique_ptr<CFileBase> s = f.make(big);
+    MadeStream s = f.make(big);
     const std::string out = dir / (std::string(f.name) + ".bin");
     int loaded = 0;
     {
@@ -592,7 +589,7 @@ TEST(Files, WriteToFileReportsWhatAFullDiskTook) {
   for (const StreamFactory &f : AllStreams()) {
     for (int64_t room : {int64_t{0}, int64_t{1}, int64_t{FILEBASE_CHUNK_SIZE + 3}}) {
       SCOPED_TRACE(std::string(f.name) + ", room " + std::to_string(room));
-      std::unique_ptr<CFileBase> s = f.make(big);
+      MadeStream s = f.make(big);
       int64_t stored;
       {
         DiskFull disk(room);
@@ -689,7 +686,7 @@ TEST(Files, LoadFileRefusesADirectory) {
   for (const StreamFactory &f : kinds) {
     for (const std::string &contents : {std::string(), std::string("abc")}) {
       SCOPED_TRACE(std::string(f.name) + " made with '" + contents + "'");
-      std::unique_ptr<CFileBase> s = f.make(contents);
+      MadeStream s = f.make(contents);
       LogCapture log;
       // Reading an Empty CMem back is itself a logged misuse: only the loads are judged.
       const std::string before = StreamBytes(s.get());
@@ -734,7 +731,7 @@ TEST(Files, LoadFileReplacesTheContent) {
     for (const Case &c : cases) {
       SCOPED_TRACE(std::string(f.name) + ", " + c.name);
       WriteBytesToPath(path, c.file);
-      std::unique_ptr<CFileBase> s = f.make(c.held);
+      MadeStream s = f.make(c.held);
       s->Seek(1);
       int loaded = s->LoadFile(path.c_str());
       if (f.writable) {

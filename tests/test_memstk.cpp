@@ -210,7 +210,7 @@ TEST(MemStkOwnership, CopiesAndHandOvers) {
 TEST(MemStkOwnership, PushFileKeepsTheWholeStream) {
   for (const StreamFactory &f : StreamFactories()) {
     SCOPED_TRACE(f.name);
-    std::unique_ptr<CFileBase> s = f.make("line1\nline2\n");
+    MadeStream s = f.make("line1\nline2\n");
     CMemStk stk;
     stk.Init(1);
     EXPECT_EQ(stk.PushFile(s.get()), 1);
@@ -499,10 +499,10 @@ TEST(MemStkPath, LoadPathResolvesComponents) {
       CMemStk stk;
       stk.Init(2);
       if (c.base) {
-        std::unique_ptr<CFileBase> base = f.make(c.base);
+        MadeStream base = f.make(c.base);
         ASSERT_EQ(stk.LoadPath(base.get()), 1);
       }
-      std::unique_ptr<CFileBase> s = f.make(c.text);
+      MadeStream s = f.make(c.text);
       EXPECT_EQ(stk.LoadPath(s.get()), 1);
       EXPECT_EQ(Elements(stk), c.parts);
 
@@ -510,10 +510,10 @@ TEST(MemStkPath, LoadPathResolvesComponents) {
       CMemStk wide;
       wide.Init(2);
       if (c.base) {
-        std::unique_ptr<CFileBase> base = f.make(Widen(c.base));
+        MadeStream base = f.make(Widen(c.base));
         ASSERT_EQ(wide.LoadPathW(base.get()), 1);
       }
-      std::unique_ptr<CFileBase> ws = f.make(Widen(c.text));
+      MadeStream ws = f.make(Widen(c.text));
       EXPECT_EQ(wide.LoadPathW(ws.get()), 1);
       std::vector<std::string> wide_parts;
       for (const std::string &part : c.parts) wide_parts.push_back(Widen(part));
@@ -554,7 +554,7 @@ TEST(MemStkPath, SavePathAndSaveLinesOnEveryWritableStream) {
       CMemStk stk;
       stk.Init(2);
       PushAll(stk, c.parts);
-      std::unique_ptr<CFileBase> out = f.make("old contents to be replaced");
+      MadeStream out = f.make("old contents to be replaced");
       EXPECT_EQ(stk.SavePath(out.get()), 1);
       EXPECT_EQ(StreamBytes(out.get()), c.path);
       EXPECT_EQ(stk.SaveLines(out.get()), 1);

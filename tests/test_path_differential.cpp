@@ -297,7 +297,7 @@ TEST(PathDifferential, LoadPathOnEveryStream) {
       const Loaded want = LoadOnto(reference.get(), with_base, w);
       for (const StreamFactory &f : streams) {
         SCOPED_TRACE(testing::Message() << w.name << " " << f.name << " path " << i);
-        std::unique_ptr<CFileBase> s = f.make(bytes);
+        MadeStream s = f.make(bytes);
         Loaded got = LoadOnto(s.get(), with_base, w);
         ASSERT_TRUE(got == want) << got.parts.size() << " parts against " << want.parts.size();
       }

@@ -65,7 +65,7 @@ TEST(Search, SearchStrOnEveryStream) {
         SCOPED_TRACE(std::string(w.name) + " " + f.name + " '" + c.pattern + "' in '" + c.text +
                      "' from " + std::to_string(c.start) + " cs=" +
                      std::to_string(c.case_sensitive) + " ww=" + std::to_string(c.whole_word));
-        std::unique_ptr<CFileBase> s = f.make(w.encode(c.text));
+        MadeStream s = f.make(w.encode(c.text));
         s->Seek(c.start * w.unit);
         EXPECT_EQ(Search(s.get(), w, c.pattern, c.case_sensitive, c.whole_word), c.found);
         EXPECT_EQ(s->GetOffset(), c.offset * w.unit);
@@ -137,7 +137,7 @@ TEST(Search, MatchesStdFindOverRandomTexts) {
       for (const Mode &m : modes) {
         for (int t = 0; t < texts; t++) {
           const std::string text = RandomText(rng, m.alphabet, 40);
-          std::unique_ptr<CFileBase> s = f.make(w.encode(text));
+          MadeStream s = f.make(w.encode(text));
           for (int k = 0; k < 4; k++) {
             std::string pattern = RandomText(rng, m.alphabet, 4);
             if (pattern.empty()) pattern = "a";
@@ -194,7 +194,7 @@ TEST(Search, ReplaceStrOnEveryStream) {
       for (const ReplaceCase &c : kReplaceCases) {
         SCOPED_TRACE(std::string(w.name) + " " + f.name + " '" + c.str + "' in '" + c.text +
                      "' from " + std::to_string(c.start));
-        std::unique_ptr<CFileBase> s = f.make(w.encode(c.text));
+        MadeStream s = f.make(w.encode(c.text));
         s->Seek(c.start * w.unit);
         OutBuf out;
         out.mem.Puts("stale");

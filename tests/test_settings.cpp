@@ -54,7 +54,7 @@ TEST(Settings, ReadKeyValueOnEveryStream) {
       for (const KeyValueCase &c : kKeyValueCases) {
         SCOPED_TRACE(std::string(w.name) + " " + f.name + " key '" + c.key + "' in '" + c.text +
                      "'");
-        std::unique_ptr<CFileBase> s = f.make(w.encode(c.text));
+        MadeStream s = f.make(w.encode(c.text));
         const int64_t offset = c.offset == kAtEnd ? s->GetSize() : c.offset * w.unit;
         std::unique_ptr<CFileBase> key = MemWith(w.encode(c.key));
         const std::string split = c.split ? c.split : ":,=";
@@ -83,7 +83,7 @@ TEST(Settings, OverLongLineIsCut) {
   for (const Width &w : Widths()) {
     for (const StreamFactory &f : AllStreams()) {
       SCOPED_TRACE(std::string(w.name) + " " + f.name);
-      std::unique_ptr<CFileBase> s =
+      MadeStream s =
           f.make(w.encode("k=" + std::string(3 * FILEBASE_LINE_BUF_SIZE, 'x') + "\nz=1"));
       OutBuf out;
       const std::wstring k = L"k", z = L"z";
@@ -158,7 +158,7 @@ TEST(Settings, ByteOrderMarkAtTheStartIsSkipped) {
       for (const Case &c : cases) {
         SCOPED_TRACE(std::string(w.name) + " " + f.name + " '" + c.before + "' BOM '" + c.after +
                      "'");
-        std::unique_ptr<CFileBase> s = f.make(w.encode(c.before) + bom + w.encode(c.after));
+        MadeStream s = f.make(w.encode(c.before) + bom + w.encode(c.after));
         const std::wstring wide_key = WideText(c.key);
         OutBuf out;
         EXPECT_EQ(w.unit == 1 ? s->ReadKeyValue(c.key, &out.mem)

@@ -133,7 +133,7 @@ TEST(Tokenizer, ReadersOnEveryStream) {
         if (!read) continue;
         SCOPED_TRACE(std::string(w.name) + " " + f.name + " " + c.reader->name + " '" + c.text +
                      "'");
-        std::unique_ptr<CFileBase> s = f.make(w.encode(c.text));
+        MadeStream s = f.make(w.encode(c.text));
         s->Seek(c.start == kFromEnd ? INT64_MAX : c.start * w.unit);
         OutBuf out;
         const int64_t result_scale = (w.unit == 4 && c.reader->wide_bytes) ? 4 : 1;
@@ -192,7 +192,7 @@ TEST(Tokenizer, CorpusLinesAndWordsBothWays) {
     for (const StreamFactory &f : AllStreams()) {
       for (const std::string &text : Corpus()) {
         SCOPED_TRACE(std::string(w.name) + " " + f.name + " '" + text.substr(0, 20) + "'");
-        std::unique_ptr<CFileBase> s = f.make(w.encode(text));
+        MadeStream s = f.make(w.encode(text));
         std::vector<std::string> lines = ReferenceLines(text);
         for (std::string &line : lines) line = w.encode(line);
         EXPECT_EQ(Walk(s.get(), For(kReadLine, w), false), lines);
@@ -238,7 +238,7 @@ TEST(Tokenizer, WideUnitsAreComparedWhole) {
   for (const StreamFactory &f : AllStreams()) {
     for (const Case &c : cases) {
       SCOPED_TRACE(std::string(f.name) + " " + c.reader->name);
-      std::unique_ptr<CFileBase> s = f.make(text);
+      MadeStream s = f.make(text);
       s->Seek(c.start * 4);
       OutBuf out;
       EXPECT_EQ(c.reader->wide(s.get(), &out.mem), c.result);
@@ -275,7 +275,7 @@ TEST(Tokenizer, FullOutputKeepsConsumingTheToken) {
   for (const Width &w : Widths()) {
     for (const StreamFactory &f : AllStreams()) {
       SCOPED_TRACE(std::string(w.name) + " " + f.name);
-      std::unique_ptr<CFileBase> s = f.make(w.encode("abcdefgh ijklm\nrest"));
+      MadeStream s = f.make(w.encode("abcdefgh ijklm\nrest"));
       alignas(wchar_t) char small[4];
       CMem out;
       out.SetRawBuf(small, sizeof small, false);
@@ -396,7 +396,7 @@ TEST(Tokenizer, SkipEmptyCharsBothWays) {
     for (const StreamFactory &f : AllStreams()) {
       for (const Case &c : cases) {
         SCOPED_TRACE(std::string(w.name) + " " + f.name + " '" + c.text + "'");
-        std::unique_ptr<CFileBase> s = f.make(w.encode(c.text));
+        MadeStream s = f.make(w.encode(c.text));
         s->Seek(c.start * w.unit);
         EXPECT_EQ(w.unit == 1 ? s->SkipEmptyChars() : s->SkipEmptyCharsW(), 1);
         EXPECT_EQ(s->GetOffset(), c.forward * w.unit);
@@ -418,7 +418,7 @@ TEST(Tokenizer, ReadLineByIndex) {
   for (const StreamFactory &f : AllStreams()) {
     for (const Case &c : cases) {
       SCOPED_TRACE(std::string(f.name) + " index " + std::to_string(c.index));
-      std::unique_ptr<CFileBase> s = f.make(Widen("a\nb\nc"));
+      MadeStream s = f.make(Widen("a\nb\nc"));
       s->Seek(3 * 4);
       OutBuf out;
       out.mem.Puts("stale");
@@ -433,7 +433,7 @@ TEST(Tokenizer, ReadLineByIndex) {
 TEST(Tokenizer, WideReadersIgnoreAPartUnitAtTheEnd) {
   for (const StreamFactory &f : AllStreams()) {
     SCOPED_TRACE(f.name);
-    std::unique_ptr<CFileBase> s = f.make(Widen("ab") + "xy");
+    MadeStream s = f.make(Widen("ab") + "xy");
     OutBuf out;
     EXPECT_EQ(s->ReadWordW(&out.mem), 2);
     EXPECT_EQ(out.str(), Widen("ab"));
@@ -475,7 +475,7 @@ TEST(Tokenizer, DumpLogsEachLineAndKeepsTheOffset) {
   for (const StreamFactory &f : AllStreams()) {
     for (const Case &c : cases) {
       SCOPED_TRACE(std::string(f.name) + " '" + c.text.substr(0, 8) + "'");
-      std::unique_ptr<CFileBase> s = f.make(c.text);
+      MadeStream s = f.make(c.text);
       s->Seek(c.start);
       LogCapture log;
       EXPECT_EQ(s->Dump(), 1);

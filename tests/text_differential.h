@@ -91,7 +91,7 @@ inline std::unique_ptr<CFileBase> MakeComb(const std::string &bytes, uint32_t se
 // A CFile itself over the bytes written to a temporary file, with a window of window bytes
 // (none for 0).
 inline std::unique_ptr<CFileBase> MakeFile(const std::string &bytes, int window) {
-  TempFileStream *file = Keep(std::make_unique<TempFileStream>(bytes, 0));
+  TempFile *file = Keep(std::make_unique<TempFile>(bytes));
   std::unique_ptr<CFile> f(new CFile());
   if (window > 0) f->SetBufSize(window);
   f->OpenFile(file->path().c_str(), "rb");
