@@ -55,7 +55,7 @@ inline int32_t utf8_decode(const unsigned char *p, int avail, int *len) {
       return UTF8_CUT;
     }
     const unsigned b = p[i];
-    if (b < lo || b > hi) {
+    if (b - lo > hi - lo) {  // below lo wraps round above
       *len = i;
       return UTF8_BAD;
     }
