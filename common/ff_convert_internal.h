@@ -14,15 +14,17 @@ inline unsigned short ff_convert_inline(unsigned short code, unsigned int direct
   const unsigned short *index = direction ? oem2uni_index : uni2oem_index;
   const unsigned int bucket = code >> FF_CONVERT_BUCKET_BITS;
   const unsigned int first = index[bucket];
-  const unsigned int end = index[bucket + 1];
   // Most buckets hold every code of their run, or every one up to a gap at the end: the
   // pair then sits as far from the bucket's first pair as code is from the run's start.
-  // That guess costs one read behind the index. Where the gap is at the start instead (a
-  // row of GBK symbols begins with a code it lacks), the pair sits as far from the place
-  // after the bucket's last pair as code is from the place after the run's end.
+  // That guess costs one read behind the index; a pair with code found anywhere in the
+  // table is its pair, so the guess needs not the bucket's end. Where the gap is at the
+  // start instead (a row of GBK symbols begins with a code it lacks), the pair sits as far
+  // from the place after the bucket's last pair as code is from the place after the run's
+  // end.
   const unsigned int at = code & FF_CONVERT_BUCKET_MASK;
   const unsigned int guess = first + at;
-  if (guess < end && table[guess][0] == code) return table[guess][1];
+  if (guess < FF_CONVERT_TABLE_ENTRIES && table[guess][0] == code) return table[guess][1];
+  const unsigned int end = index[bucket + 1];
   const unsigned int from_end = end + at - FF_CONVERT_BUCKET_MASK - 1;
   if (from_end >= first && from_end < end && table[from_end][0] == code) return table[from_end][1];
   // Otherwise halve the bucket's window (at most 16 pairs, 4 probes) until one pair is left:
