@@ -13,7 +13,7 @@ class Bytes {
  public:
   explicit Bytes(CFileBase *s) : s_(s), block_(filebase_span_block(s, &span_)) {}
   ~Bytes() {
-    if (block_) s_->Seek(span_.off);
+    if (block_) filebase_span_block_seek(s_, span_.off);
   }
   Bytes(const Bytes &) = delete;
   Bytes &operator=(const Bytes &) = delete;
@@ -33,7 +33,7 @@ class Bytes {
 
  private:
   CFileBase *s_;
-  FileSpan span_;
+  FileSpan span_ = {nullptr, nullptr, nullptr, 0, false};
   const bool block_;
 };
 

@@ -37,11 +37,6 @@ bool SetSpan(char *base, int64_t lo_pos, int64_t hi_pos, int64_t off, bool writa
   return true;
 }
 
-// The whole block of m, with the offset off inside it; false for an Empty buffer.
-bool Block(CMem *m, int64_t off, FileSpan *span) {
-  return m->mBuf && SetSpan(m->mBuf, 0, m->mSize, off, !m->mIsConst, span);
-}
-
 // The run held in memory around byte q, as a Read of n bytes at q would find it, with the
 // offset off inside it.
 bool Held(CFileBase *s, int64_t q, int n, int64_t off, FileSpan *span) {
@@ -49,7 +44,8 @@ bool Held(CFileBase *s, int64_t q, int n, int64_t off, FileSpan *span) {
   switch (KindOf(s)) {
     case kSpanMem: {
       CMem *m = static_cast<CMem *>(s);
-      return q < m->mSize && Block(m, off, span);
+      if (!m->mBuf || q >= m->mSize) return false;
+      return SetSpan(m->mBuf, 0, m->mSize, off, !m->mIsConst, span);
     }
     case kSpanMemFile: {
       CMemFile *m = static_cast<CMemFile *>(s);
@@ -108,10 +104,8 @@ int64_t WriteRoom(CFileBase *out) {
 
 bool filebase_span_visible(CFileBase *s) { return KindOf(s) != kSpanNone; }
 
-bool filebase_span_block(CFileBase *s, FileSpan *span) {
-  if (KindOf(s) != kSpanMem) return false;
-  CMem *m = static_cast<CMem *>(s);
-  return Block(m, m->mOffset, span);
+CMem *filebase_span_mem(CFileBase *s) {
+  return KindOf(s) == kSpanMem ? static_cast<CMem *>(s) : nullptr;
 }
 
 bool filebase_span_ahead(CFileBase *s, int unit, FileSpan *span) {

@@ -9,8 +9,8 @@
 //
 //   filebase_span_ahead / _behind  the run held in memory at the offset, forwards or back
 //   filebase_span_at               the run holding a given position
-//   filebase_span_block            a CMem's whole block, for the tools that read a string
-//                                  in place without a cursor
+//   filebase_span_block (_seek)    a CMem's whole block, for the tools that read a string
+//                                  in place without a cursor (and its offset set after)
 //   filebase_span_seek             moves the offset over bytes a span showed
 //   filebase_write_units           a run into an output: one Write where that is the same
 //                                  as one Write per unit, else one per unit
@@ -40,11 +40,28 @@ struct FileSpan {
 
 // True for an object that is exactly one of the four library streams: only those have spans.
 bool filebase_span_visible(CFileBase *s);
+// s itself when it is exactly a CMem (or the scratch string); null for any other stream.
+CMem *filebase_span_mem(CFileBase *s);
 // The block of s when s is exactly a CMem (or the scratch string) that has one: the span of
 // its whole text, lo at position 0 and hi at the size, with at and off at the offset. The
-// bytes are read there in place, at no cost to the stream, and its offset is moved only by
-// its own Seek. False for any other stream and for an Empty CMem.
-bool filebase_span_block(CFileBase *s, FileSpan *span);
+// bytes are read there in place, at no cost to the stream; its offset moves only by its own
+// Seek or filebase_span_block_seek. False for any other stream and for an Empty CMem.
+// Inline, as are the two below: Getc_GB takes it once per character.
+inline bool filebase_span_block(CFileBase *s, FileSpan *span) {
+  CMem *m = filebase_span_mem(s);
+  if (!m || !m->mBuf) return false;
+  span->lo = m->mBuf;
+  span->at = m->mBuf + m->mOffset;
+  span->hi = m->mBuf + m->mSize;
+  span->off = m->mOffset;
+  span->writable = !m->mIsConst;
+  return true;
+}
+// Moves the offset of s, whose block filebase_span_block gave, to off inside the block, as
+// its Seek would.
+inline void filebase_span_block_seek(CFileBase *s, int64_t off) {
+  static_cast<CMem *>(s)->mOffset = static_cast<int>(off);
+}
 // The run holding the unit bytes at the offset (ahead) or the unit bytes before it (behind);
 // false when the stream does not hold them in memory. A CFile fills its window first as a
 // Read of those bytes would; a combined stream asks the member holding them, whose offset
