@@ -46,7 +46,7 @@ CMem *filebase_span_mem(CFileBase *s);
 // its whole text, lo at position 0 and hi at the size, with at and off at the offset. The
 // bytes are read there in place, at no cost to the stream; its offset moves only by its own
 // Seek or filebase_span_block_seek. False for any other stream and for an Empty CMem.
-// Inline, as are the two below: Getc_GB takes it once per character.
+// Inline, as is the one below: Getc_GB takes it once per character.
 inline bool filebase_span_block(CFileBase *s, FileSpan *span) {
   CMem *m = filebase_span_mem(s);
   if (!m || !m->mBuf) return false;
