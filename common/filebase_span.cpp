@@ -15,10 +15,9 @@ namespace {
 enum SpanKind { kSpanNone, kSpanMem, kSpanFile, kSpanMemFile, kSpanComb };
 
 // Exactly one of the four streams (the scratch string is a CMem that overrides nothing).
-// The library's classes have one type record each, so its address tells the class.
 SpanKind KindOf(CFileBase *s) {
+  if (filebase_span_mem(s)) return kSpanMem;
   const std::type_info *t = &typeid(*s);
-  if (t == &typeid(CMem) || t == &typeid(CMemScratch)) return kSpanMem;
   if (t == &typeid(CFile)) return kSpanFile;
   if (t == &typeid(CMemFile)) return kSpanMemFile;
   if (t == &typeid(CCombFile)) return kSpanComb;
@@ -42,11 +41,8 @@ bool SetSpan(char *base, int64_t lo_pos, int64_t hi_pos, int64_t off, bool writa
 bool Held(CFileBase *s, int64_t q, int n, int64_t off, FileSpan *span) {
   if (q < 0) return false;
   switch (KindOf(s)) {
-    case kSpanMem: {
-      CMem *m = static_cast<CMem *>(s);
-      if (!m->mBuf || q >= m->mSize) return false;
-      return SetSpan(m->mBuf, 0, m->mSize, off, !m->mIsConst, span);
-    }
+    case kSpanMem:
+      return filebase_mem_span(static_cast<CMem *>(s), q, off, span);
     case kSpanMemFile: {
       CMemFile *m = static_cast<CMemFile *>(s);
       if (q >= m->mSize) return false;
@@ -103,10 +99,6 @@ int64_t WriteRoom(CFileBase *out) {
 }  // namespace
 
 bool filebase_span_visible(CFileBase *s) { return KindOf(s) != kSpanNone; }
-
-CMem *filebase_span_mem(CFileBase *s) {
-  return KindOf(s) == kSpanMem ? static_cast<CMem *>(s) : nullptr;
-}
 
 bool filebase_span_ahead(CFileBase *s, int unit, FileSpan *span) {
   const int64_t off = s->GetOffset();

@@ -14,18 +14,24 @@
 //   filebase_span_seek             moves the offset over bytes a span showed
 //   filebase_write_units           a run into an output: one Write where that is the same
 //                                  as one Write per unit, else one per unit
+//   filebase_mem_span / _mem_put   the span of a CMem's block, and a write straight into it
 //   StreamCursor<U>                reads units forwards and backwards through the spans,
 //                                  falling back to the stream's own calls where there is no
 //                                  span; a tool written on it is one piece of code for both
+//   UnitSink                       where a tool writes its units: straight into the block
+//                                  of an output that is exactly a CMem, else its Write
 #ifndef DAXBASE_COMMON_FILEBASE_SPAN_INTERNAL_H
 #define DAXBASE_COMMON_FILEBASE_SPAN_INTERNAL_H
 
 #include <stdint.h>
 #include <wchar.h>
 
+#include <typeinfo>
+
 #include "common/filebase.h"
 #include "common/filebase_internal.h"
 #include "common/mem.h"
+#include "common/mem_internal.h"
 
 // A run of bytes a stream holds in memory with its offset inside: lo <= at <= hi, the byte
 // at lo sitting at stream position off - (at - lo). Never past the stream's size, never
@@ -40,8 +46,13 @@ struct FileSpan {
 
 // True for an object that is exactly one of the four library streams: only those have spans.
 bool filebase_span_visible(CFileBase *s);
-// s itself when it is exactly a CMem (or the scratch string); null for any other stream.
-CMem *filebase_span_mem(CFileBase *s);
+// s itself when it is exactly a CMem (or the scratch string), whose whole text is its block;
+// null for any other stream. The library's classes have one type record each, so its
+// address tells the class.
+inline CMem *filebase_span_mem(CFileBase *s) {
+  const std::type_info *t = &typeid(*s);
+  return t == &typeid(CMem) || t == &typeid(CMemScratch) ? static_cast<CMem *>(s) : nullptr;
+}
 // The block of s when s is exactly a CMem (or the scratch string) that has one: the span of
 // its whole text, lo at position 0 and hi at the size, with at and off at the offset. The
 // bytes are read there in place, at no cost to the stream; its offset moves only by its own
@@ -81,6 +92,37 @@ void filebase_span_seek(CFileBase *s, int64_t off, int64_t read_end);
 // are ignored, as a per-unit writer ignores them.
 void filebase_write_units(CFileBase *out, const void *p, int64_t n, int unit);
 
+// The run of m's block holding byte q, with the offset off inside it, as a Read at q would
+// find it: false when m holds no such byte.
+inline bool filebase_mem_span(CMem *m, int64_t q, int64_t off, FileSpan *span) {
+  if (!m->mBuf || q < 0 || q >= m->mSize || off < 0 || off > m->mSize) return false;
+  span->lo = m->mBuf;
+  span->at = m->mBuf + off;
+  span->hi = m->mBuf + m->mSize;
+  span->off = off;
+  span->writable = !m->mIsConst;
+  return true;
+}
+
+// m itself when it is exactly a CMem (or the scratch string) that takes writes; null for any
+// other output.
+inline CMem *filebase_mem_writable(CFileBase *out) {
+  CMem *m = filebase_span_mem(out);
+  return m && m->mBuf && !m->mIsConst ? m : nullptr;
+}
+
+// Stores the n bytes at p at m's offset exactly as m->Write(p, n) would (the size grows up
+// to the capacity, the offset moves over what was stored), m being a filebase_mem_writable
+// output: a move into its block, no call.
+inline void filebase_mem_put(CMem *m, const void *p, int64_t n) {
+  const int64_t end = m->mOffset + n;
+  if (end > m->mSize) m->mSize = static_cast<int>(end < m->mMaxSize ? end : m->mMaxSize);
+  const int64_t count = n < m->mSize - m->mOffset ? n : m->mSize - m->mOffset;
+  if (count <= 0) return;
+  crt_memmove(m->mBuf + m->mOffset, p, static_cast<int>(count));
+  m->mOffset += static_cast<int>(count);
+}
+
 // Reads units of type U (char or wchar_t) from a stream, forwards and backwards. Where the
 // stream shows a span the units come from memory and the stream's offset is brought up to
 // date by Sync (and when the cursor goes away); elsewhere every step is the stream's own
@@ -94,9 +136,13 @@ class StreamCursor {
  public:
   static const int kUnit = static_cast<int>(sizeof(U));
 
-  explicit StreamCursor(CFileBase *s) : StreamCursor(s, kSeen && filebase_span_visible(s)) {}
-  // The same where the caller has already asked filebase_span_visible(s).
-  StreamCursor(CFileBase *s, bool visible) : s_(s), visible_(kSeen && visible) {}
+  explicit StreamCursor(CFileBase *s)
+      : StreamCursor(s, kSeen ? filebase_span_mem(s) : nullptr,
+                     kSeen && filebase_span_visible(s)) {}
+  // The same where the caller has already asked filebase_span_mem(s) (mem) and
+  // filebase_span_visible(s). A CMem's spans are its block, taken without a call.
+  StreamCursor(CFileBase *s, CMem *mem, bool visible)
+      : s_(s), mem_(kSeen ? mem : nullptr), visible_(kSeen && visible) {}
   ~StreamCursor() { Sync(); }
   StreamCursor(const StreamCursor &) = delete;
   StreamCursor &operator=(const StreamCursor &) = delete;
@@ -166,7 +212,13 @@ class StreamCursor {
 
   // Brings the stream's offset up to the cursor's and lets go of the span.
   void Sync() {
-    if (moved_) filebase_span_seek(s_, span_.off, read_end_);
+    if (moved_) {
+      if (mem_) {
+        mem_->mOffset = static_cast<int>(span_.off);  // what its Seek stores
+      } else {
+        filebase_span_seek(s_, span_.off, read_end_);
+      }
+    }
     moved_ = false;
     has_span_ = false;
   }
@@ -185,8 +237,13 @@ class StreamCursor {
   // A fresh span at the offset; the bytes it holds in the direction asked.
   int64_t Refill(bool backward) {
     Sync();
-    has_span_ = backward ? filebase_span_behind(s_, kUnit, &span_)
-                         : filebase_span_ahead(s_, kUnit, &span_);
+    if (mem_) {
+      const int64_t off = mem_->mOffset;
+      has_span_ = filebase_mem_span(mem_, backward ? off - kUnit : off, off, &span_);
+    } else {
+      has_span_ = backward ? filebase_span_behind(s_, kUnit, &span_)
+                           : filebase_span_ahead(s_, kUnit, &span_);
+    }
     return backward ? Behind() : Ahead();
   }
   void Move(int64_t bytes) {
@@ -198,11 +255,50 @@ class StreamCursor {
   }
 
   CFileBase *s_;
+  CMem *const mem_;  // s_ when it is exactly a CMem
   const bool visible_;
   bool has_span_ = false;
   bool moved_ = false;
   FileSpan span_ = {nullptr, nullptr, nullptr, 0, false};
   int64_t read_end_ = 0;
+};
+
+// Where a tool writes its units: an output that is exactly a CMem taking writes gets them
+// moved straight into its block (filebase_mem_put), any other output its own calls as
+// before (runs through filebase_write_units, single units one Write each).
+class UnitSink {
+ public:
+  explicit UnitSink(CFileBase *out) : out_(out), mem_(filebase_mem_writable(out)) {}
+
+  // Empties the output, as SetSize(0) does.
+  void Clear() {
+    if (mem_) {
+      mem_->mSize = 0;
+      mem_->mOffset = 0;
+    } else {
+      out_->SetSize(0);
+    }
+  }
+  // A run of n bytes, whole units of unit bytes.
+  void Put(const void *p, int64_t n, int unit) {
+    if (mem_) {
+      filebase_mem_put(mem_, p, n);
+    } else {
+      filebase_write_units(out_, p, n, unit);
+    }
+  }
+  // One unit of unit bytes.
+  void PutUnit(const void *p, int unit) {
+    if (mem_) {
+      filebase_mem_put(mem_, p, unit);
+    } else {
+      out_->Write(p, unit);
+    }
+  }
+
+ private:
+  CFileBase *out_;
+  CMem *mem_;
 };
 
 #endif

@@ -31,8 +31,8 @@ bool Take(CFileBase *s, UnitOf<T> *u) {
 }
 
 template <class T>
-void Emit(CFileBase *file, UnitOf<T> u) {
-  file->Write(&u, sizeof u);
+void Emit(UnitSink &out, UnitOf<T> u) {
+  out.PutUnit(&u, T::kUnit);
 }
 
 // Length of a stream's content in units, as the signed 32-bit count the string tools use.
@@ -68,8 +68,9 @@ using Cursor = StreamCursor<UnitOf<T>>;
 // other stream, one with the span handling compiled out (the same tool code both ways).
 template <class T, class Tool>
 auto OnCursor(CFileBase *s, Tool tool) {
-  if (filebase_span_visible(s)) {
-    StreamCursor<UnitOf<T>> in(s, true);
+  CMem *mem = filebase_span_mem(s);
+  if (mem || filebase_span_visible(s)) {
+    StreamCursor<UnitOf<T>> in(s, mem, true);
     return tool(in);
   }
   StreamCursor<UnitOf<T>, false> in(s);
@@ -112,7 +113,8 @@ int64_t CountWhile(const char *run, int64_t n, bool backward, Test test) {
 template <class T>
 class SplitTest {
  public:
-  explicit SplitTest(CFileBase *s) : set_(T::SplitSet(s)) {
+  explicit SplitTest(CFileBase *s) : SplitTest(T::SplitSet(s)) {}
+  explicit SplitTest(const UnitOf<T> *set) : set_(set) {
     static thread_local Table last;
     if (!last.Holds(set_)) last.Fill(set_);
     crt_memcpy(small_, last.small, sizeof small_);
@@ -256,7 +258,8 @@ int SkipEmptyBack(C &in) {
 template <class T, class C>
 int64_t WordAt(C &in, CFileBase *file) {
   ASSERT_RET(file, 0);
-  file->SetSize(0);
+  UnitSink out(file);
+  out.Clear();
   if (in.AtEnd()) return 0;
   const SplitTest<T> split(in.Stream());
   auto word = [&split](UnitOf<T> u) { return !split(u); };
@@ -266,7 +269,7 @@ int64_t WordAt(C &in, CFileBase *file) {
     const char *run = in.Run(&n);
     const int64_t k = CountWhile<T>(run, n, false, word);
     if (k > 0) {
-      filebase_write_units(file, run, k * T::kUnit, T::kUnit);
+      out.Put(run, k * T::kUnit, T::kUnit);
       in.Skip(k);
       count += k;
       if (k < n || in.AtEnd()) return count;
@@ -277,14 +280,14 @@ int64_t WordAt(C &in, CFileBase *file) {
     if (count == 0) {
       if (u == 0) return 0;
       if (split(u)) {
-        Emit<T>(file, u);
+        Emit<T>(out, u);
         return 1;
       }
     } else if (split(u)) {
       in.Back();
       return count;
     }
-    Emit<T>(file, u);
+    Emit<T>(out, u);
     count++;
     if (in.AtEnd()) return count;
   }
@@ -295,24 +298,25 @@ int64_t WordAt(C &in, CFileBase *file) {
 template <class T, class C>
 int64_t WordBack(C &in, CFileBase *file) {
   ASSERT_RET(file, 0);
-  file->SetSize(0);
+  UnitSink out(file);
+  out.Clear();
   if (in.Offset() <= 0) return 0;
   const SplitTest<T> split(in.Stream());
   auto word = [&split](UnitOf<T> u) { return !split(u); };
   UnitOf<T> u = in.Back();
   if (u == 0) return 0;
   if (split(u)) {
-    Emit<T>(file, u);
+    Emit<T>(out, u);
     return 1;
   }
   int64_t count = 0;
   for (;;) {
-    Emit<T>(file, u);
+    Emit<T>(out, u);
     count++;
     int64_t n;
     const char *run = in.RunBack(&n);
     const int64_t k = CountWhile<T>(run, n, true, word);
-    for (int64_t i = 1; i <= k; i++) Emit<T>(file, UnitIn<T>(run, n - i));
+    for (int64_t i = 1; i <= k; i++) Emit<T>(out, UnitIn<T>(run, n - i));
     in.SkipBack(k);
     count += k;
     if (k < n || in.Offset() <= 0) break;
@@ -352,7 +356,8 @@ template <class T, class C>
 int LineAt(C &in, CFileBase *file) {
   ASSERT_RET(file, 0);
   if (in.AtEnd()) return 0;
-  file->SetSize(0);
+  UnitSink out(file);
+  out.Clear();
   const bool seen = in.Visible();
   for (;;) {
     // The units held in memory up to the line feed go out between carriage returns as
@@ -362,7 +367,7 @@ int LineAt(C &in, CFileBase *file) {
       const int64_t end = FindUnit<T>(run, n, '\n');
       for (int64_t k = 0; k < end;) {
         const int64_t cr = k + FindUnit<T>(run + k * T::kUnit, end - k, '\r');
-        filebase_write_units(file, run + k * T::kUnit, (cr - k) * T::kUnit, T::kUnit);
+        out.Put(run + k * T::kUnit, (cr - k) * T::kUnit, T::kUnit);
         k = cr + 1;
       }
       if (end < n) {
@@ -379,7 +384,7 @@ int LineAt(C &in, CFileBase *file) {
     do {
       if (!in.Next(&u)) return 0;
       if (u == '\n') return 1;
-      if (u != '\r') Emit<T>(file, u);
+      if (u != '\r') Emit<T>(out, u);
       if (in.AtEnd()) return 1;
     } while (!seen);
   }
@@ -429,7 +434,8 @@ int64_t LeftStr(C &in, CFileBase *file, int skip_empty) {
 template <class T, class C>
 int64_t SplitInto(C &in, CFileBase *file) {
   ASSERT_RET(file, 0);
-  file->SetSize(0);
+  UnitSink out(file);
+  out.Clear();
   in.Stream()->Seek(0);
   const SplitTest<T> split(in.Stream());
   auto word = [&split](UnitOf<T> u) { return !split(u); };
@@ -438,7 +444,7 @@ int64_t SplitInto(C &in, CFileBase *file) {
     int64_t n;
     const char *run = in.Run(&n);
     const int64_t k = CountWhile<T>(run, n, false, word);
-    filebase_write_units(file, run, k * T::kUnit, T::kUnit);
+    out.Put(run, k * T::kUnit, T::kUnit);
     in.Skip(k);
     if (k > 0 && k == n) continue;
     UnitOf<T> u;
@@ -447,7 +453,7 @@ int64_t SplitInto(C &in, CFileBase *file) {
       u = '\n';
       count++;
     }
-    Emit<T>(file, u);
+    Emit<T>(out, u);
   }
 }
 
@@ -455,25 +461,26 @@ int64_t SplitInto(C &in, CFileBase *file) {
 template <class T, class C>
 int QuoteStr(C &in, UnitOf<T> escape, UnitOf<T> end, CFileBase *file) {
   ASSERT_RET(file, 0);
-  file->SetSize(0);
+  UnitSink out(file);
+  out.Clear();
   auto plain = [escape, end](UnitOf<T> u) { return u != escape && u != end; };
   for (;;) {
     int64_t n;
     const char *run = in.Run(&n);
     const int64_t k = CountWhile<T>(run, n, false, plain);
-    filebase_write_units(file, run, k * T::kUnit, T::kUnit);
+    out.Put(run, k * T::kUnit, T::kUnit);
     in.Skip(k);
     if (k > 0 && k == n) continue;
     UnitOf<T> u;
     if (in.AtEnd() || !in.Next(&u)) return 1;
     if (u == escape) {
       // The escape and whatever follows it are copied as they are.
-      Emit<T>(file, u);
+      Emit<T>(out, u);
       if (!in.Next(&u)) return 1;
     } else if (u == end) {
       return 1;
     }
-    Emit<T>(file, u);
+    Emit<T>(out, u);
   }
 }
 
@@ -1041,10 +1048,51 @@ int CFileBase::ReplaceStrW(const wchar_t *str, const wchar_t *new_str, int case_
 
 namespace {
 
+// Units that fit in a scratch string (a line, a word, a list item), and the units the
+// terminated view of one that took n of them shows (a full one loses its last unit).
+template <class T>
+constexpr int64_t ScratchUnits() {
+  return FILEBASE_LINE_BUF_SIZE / T::kUnit;
+}
+
+template <class T>
+int64_t ViewedUnits(int64_t n) {
+  return n < ScratchUnits<T>() ? n : ScratchUnits<T>() - 1;
+}
+
+// 1 when the len units at str equal an item of the comma list, read in place as the word
+// reader takes items into a scratch string: the runs between commas, a line feed standing
+// alone, each compared as far as the scratch string's view shows it.
+template <class T>
+int InItems(const char *str, int64_t len, const UnitOf<T> *list, int case_sensitive) {
+  for (const UnitOf<T> *p = list; *p;) {
+    if (*p == ',') {
+      p++;
+      continue;
+    }
+    const UnitOf<T> *q = p + 1;
+    if (*p != '\n') {
+      while (*q && *q != ',' && *q != '\n') q++;
+    }
+    if (ViewedUnits<T>(q - p) == len &&
+        RunDifference<T>(reinterpret_cast<const char *>(p), str, len, !case_sensitive) == len)
+      return 1;
+    p = q;
+  }
+  return 0;
+}
+
 template <class T>
 int InList(const UnitOf<T> *str, const UnitOf<T> *list, int case_sensitive) {
   ASSERT_RET(str, 0);
   ASSERT_RET(list, 0);
+  return InItems<T>(reinterpret_cast<const char *>(str), T::TextLength(str), list,
+                    case_sensitive);
+}
+
+// The separator test of the tokenizing reader below: the list read with the word reader.
+template <class T>
+int InListByWords(const UnitOf<T> *str, const UnitOf<T> *list) {
   CMem items(list);
   T::SetSplitSet(&items, T::Comma());
   CMemScratch item;
@@ -1052,21 +1100,18 @@ int InList(const UnitOf<T> *str, const UnitOf<T> *list, int case_sensitive) {
   // Nothing is skipped: spaces belong to the items.
   while (WordAt<T>(in, &item)) {
     const UnitOf<T> *word = T::View(&item);
-    if (word[0] != ',' && T::TextCmp(word, str, case_sensitive) == 0) return 1;
+    if (word[0] != ',' && T::TextCmp(word, str, 0) == 0) return 1;
   }
   return 0;
 }
 
-template <class T>
-int KeyValue(CFileBase *s, CFileBase *file_key, const UnitOf<T> *split_chars,
-             CFileBase *file_value) {
-  ASSERT_RET(file_key && file_value && split_chars, 0);
-  file_value->SetSize(0);
+// A stream the library cannot see into: each line read into the line buffer and tokenized
+// there (the key read as a string, trimmed and compared, the separator read as a word and
+// looked up, the rest of the line copied).
+template <class T, class C>
+int KeyValueByTokens(C &in, CFileBase *file_key, const UnitOf<T> *split_chars,
+                     CFileBase *file_value) {
   CMemScratch line, word;
-  // A byte-order mark an editor wrote before the first key is not part of it.
-  CMem mark(T::ByteOrderMark());
-  if (!BeginsWith<T>(s, &mark, 1, 0)) s->Seek(0);
-  Cursor<T> in(s);
   while (LineAt<T>(in, &line)) {
     // The first unit is read, not viewed: a terminated view would overwrite the last unit
     // of a full line buffer.
@@ -1079,12 +1124,156 @@ int KeyValue(CFileBase *s, CFileBase *file_key, const UnitOf<T> *split_chars,
     TrimUnits<T>(&word);
     if (Compare<T>(&word, file_key, true) != 0) continue;
     SkippedWord<T>(words, &word, false);
-    if (InList<T>(T::View(&word), split_chars, 0)) {
+    if (InListByWords<T>(T::View(&word), split_chars)) {
       LeftStr<T>(words, file_value, 1);
       return 1;
     }
   }
   return 0;
+}
+
+// What one line says, read by ReadKeyLine.
+struct KeyLine {
+  bool compared;     // the line's key was compared (the line has a first unit, not NUL)
+  int64_t key_read;  // units of the wanted key that comparison read
+  int64_t value;     // the first unit of the value when the line gives it, else -1
+};
+
+// Reads one line of n units at u (its carriage returns dropped, cut to the line buffer) as
+// the tokenizing reader does, in one pass: the key starts at the first unit that is
+// neither empty nor a split unit and ends at the next split unit; trimmed, it is compared
+// with the m units of want (folded) as far as StrICmp would read; on a match the separator
+// (past empty units: one split unit, or a run of word units) is looked up in separators,
+// and the value starts past the empty units after it. False, with nothing decided, when a
+// carriage return is among the units looked at: that line goes through the line buffer.
+template <class T>
+bool ReadKeyLine(const char *u, int64_t n, const SplitTest<T> &split, const char *want,
+                 int64_t m, const UnitOf<T> *separators, KeyLine *line) {
+  auto at = [u](int64_t i) { return UnitIn<T>(u, i); };
+  line->compared = false;
+  line->value = -1;
+  if (n == 0) return true;
+  if (at(0) == '\r') return false;
+  if (at(0) == 0) return true;
+  int64_t s = 0;
+  for (; s < n; s++) {
+    const UnitOf<T> x = at(s);
+    if (x == '\r') return false;
+    if (!IsEmpty<T>(x) && !split(x)) break;
+  }
+  int64_t i = 0;
+  for (; s + i < n && i < m; i++) {
+    const UnitOf<T> x = at(s + i), w = UnitIn<T>(want, i);
+    if (x == '\r') return false;
+    if (split(x) || (x != w && Fold<T>(x, true) != w)) break;
+  }
+  // A unit after the matched ones that the trim keeps makes the key longer.
+  int64_t j = s + i;
+  for (; j < n; j++) {
+    const UnitOf<T> x = at(j);
+    if (x == '\r') return false;
+    if (split(x)) break;
+    if (!IsEmpty<T>(x)) {
+      line->compared = true;
+      line->key_read = i + 1 < m ? i + 1 : m;
+      return true;
+    }
+  }
+  int64_t tail = 0;
+  while (tail < i && IsEmpty<T>(at(s + i - 1 - tail))) tail++;
+  line->compared = true;
+  line->key_read = i - tail;
+  if (i < m || tail > 0) return true;
+  auto skip_empty = [&](int64_t k) {
+    while (k < n && IsEmpty<T>(at(k)) && at(k) != '\r') k++;
+    return k;
+  };
+  const int64_t sep = j = skip_empty(j);
+  if (j < n && at(j) == '\r') return false;
+  if (j < n && split(at(j))) {
+    j++;
+  } else {
+    while (j < n && !split(at(j)) && at(j) != '\r') j++;
+    if (j < n && at(j) == '\r') return false;
+  }
+  if (!InItems<T>(u + sep * T::kUnit, ViewedUnits<T>(j - sep), separators, 0)) return true;
+  j = skip_empty(j);
+  if (FindUnit<T>(u + j * T::kUnit, n - j, '\r') < n - j) return false;
+  line->value = j;
+  return true;
+}
+
+// A stream the library sees into: each line read in place where it lies whole in one run
+// (else through the line buffer) by ReadKeyLine. The key stream is left as the last
+// comparison would leave it, before the value is written.
+template <class T, class C>
+int KeyValueInMemory(C &in, CFileBase *file_key, const UnitOf<T> *split_chars,
+                     CFileBase *file_value) {
+  // The wanted key, folded, as far as the key of a line can reach.
+  alignas(wchar_t) char want[FILEBASE_LINE_BUF_SIZE];
+  const int32_t m = Length<T>(file_key);
+  const int64_t kept = m < ScratchUnits<T>() ? m : ScratchUnits<T>();
+  UnitsAt<T> key(file_key);
+  for (int64_t i = 0; i < kept; i++) {
+    const UnitOf<T> w = Fold<T>(key.Get(i), true);
+    crt_memcpy(want + i * T::kUnit, &w, T::kUnit);
+  }
+  const SplitTest<T> split(split_chars);
+  CMemScratch line;
+  int64_t key_read = -1;
+  auto leave_key = [&] {
+    if (key_read < 0) return;
+    CMem read;
+    read.SetRawBuf(want, static_cast<int>(key_read * T::kUnit), true);
+    Compare<T>(&read, file_key, true);
+  };
+  for (;;) {
+    KeyLine kl;
+    int64_t n;
+    const char *units = in.Run(&n);
+    bool done = false;
+    if (units) {
+      const int64_t lf = FindUnit<T>(units, n, '\n');
+      if (lf < n) {
+        int64_t end = lf;
+        while (end > 0 && UnitIn<T>(units, end - 1) == '\r') end--;
+        n = end < ScratchUnits<T>() ? end : ScratchUnits<T>();
+        done = ReadKeyLine<T>(units, n, split, want, m, split_chars, &kl);
+        if (done) in.Skip(lf + 1);
+      }
+    }
+    if (!done) {
+      if (!LineAt<T>(in, &line)) break;
+      units = line.GetRawBuf();
+      n = line.GetSize() / T::kUnit;
+      ReadKeyLine<T>(units, n, split, want, m, split_chars, &kl);
+    }
+    if (kl.compared) key_read = kl.key_read;
+    if (kl.value >= 0) {
+      leave_key();
+      // As ReadLeftStr copies the rest of the line buffer.
+      file_value->SetSize(0);
+      filebase_write_full(file_value, units + kl.value * T::kUnit,
+                          static_cast<int>((n - kl.value) * T::kUnit));
+      return 1;
+    }
+  }
+  leave_key();
+  return 0;
+}
+
+template <class T>
+int KeyValue(CFileBase *s, CFileBase *file_key, const UnitOf<T> *split_chars,
+             CFileBase *file_value) {
+  ASSERT_RET(file_key && file_value && split_chars, 0);
+  file_value->SetSize(0);
+  // A byte-order mark an editor wrote before the first key is not part of it.
+  CMem mark(T::ByteOrderMark());
+  if (!BeginsWith<T>(s, &mark, 1, 0)) s->Seek(0);
+  return OnCursor<T>(s, [&](auto &in) {
+    return in.Visible() ? KeyValueInMemory<T>(in, file_key, split_chars, file_value)
+                        : KeyValueByTokens<T>(in, file_key, split_chars, file_value);
+  });
 }
 
 }  // namespace
