@@ -121,6 +121,64 @@ TEST(TextDifferential, AwkwardTexts) {
   }
 }
 
+// Settings lines that the key reader finds awkward, each looked up with the key 'key' (and
+// the tools' other calls with it), narrow and wide, under several seeds so that every kind
+// of output (one that fills midway among them) takes the value; each seed runs on a third
+// of the stream kinds.
+TEST(TextDifferential, AwkwardSettingsLines) {
+  const std::string cut(FILEBASE_LINE_BUF_SIZE, ' ');
+  const std::string lines[] = {
+      // The key at the 4095/4096 cut of the line buffer, before it and across it.
+      cut.substr(0, 4093) + "key=v\nkey=second\n",
+      cut.substr(0, 4092) + "key=v\n",
+      cut.substr(0, 4091) + "key = value\n",
+      cut.substr(0, 4094) + "key=v\nkey=w\n",
+      "key = " + std::string(5000, 'v') + "\n",
+      // Carriage returns without a line feed, inside the key, the separator and the value.
+      "key\r=value\rmore",
+      "k\rey = v\r\n\rkey\r \r=\r x\r\r\n",
+      "key = v\r",
+      "key = a\rb\r\n",
+      "\r\r\n\rkey=after\n",
+      // Separators in the value, a separator that is not accepted, a separator first.
+      "key = a=b:c,d\n",
+      "key, no\nkey: yes\n",
+      "=key=v\n:: key :: v\n",
+      // The key in another case, inner spaces, a longer key and a shorter one.
+      "KEY = upper\n",
+      "kEy\t=\tmixed \n",
+      "keys = no\nke = no\nk ey = no\nkey = yes\n",
+      "key = no\tno\nkeyboard\n",
+      "ke\n",
+      "key, no\n",
+      // A byte-order mark, alone and before a key.
+      "\xEF\xBB\xBFkey=v\n",
+      "\xEF\xBB\xBF\nkey=v\n",
+      // Lines of spaces, empty lines, a NUL first.
+      "     \n\t \t\n\nkey=v\n",
+      std::string("\0key=no\nkey=yes\n", 17),
+      "  =  \n",
+      // A value that fills a small output midway, and an empty value.
+      "key = a long value that no small output holds\n",
+      "key =\nkey = later\n",
+  };
+  int failures = 0;
+  for (size_t i = 0; i < sizeof lines / sizeof lines[0]; i++) {
+    for (uint32_t seed = 0; seed < 6; seed++) {
+      for (bool wide : {false, true}) {
+        Case c;
+        c.text = wide ? Widen(lines[i]) : lines[i];
+        c.word = "key";
+        c.word2 = "KEY";
+        c.has_word2 = true;
+        c.pattern = wide ? Widen(c.word) : c.word;
+        c.seed = static_cast<uint32_t>(i * 977 + seed * 31 + (wide ? 7 : 0));
+        if (!Compare(c, &failures, 3, seed)) return;
+      }
+    }
+  }
+}
+
 TEST(TextDifferential, SeededRandomTexts) {
   uint32_t seed = 20261224;
   int failures = 0;
