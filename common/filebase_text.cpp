@@ -638,6 +638,29 @@ int64_t CFileBase::SplitW(CFileBase *file) {
 
 namespace {
 
+// The index of the first of the n bytes at a and b that differ, or n: eight bytes a step.
+// With padded, both hold 8 bytes readable from every step's start, so that the last step
+// reads a whole word too (the bytes past n masked off).
+[[gnu::always_inline]] inline int64_t FirstByteDifference(const char *a, const char *b, int64_t n, bool padded) {
+  int64_t i = 0;
+  for (; i + 8 <= n || (padded && i < n); i += 8) {
+    uint64_t x, y;
+    __builtin_memcpy(&x, a + i, 8);
+    __builtin_memcpy(&y, b + i, 8);
+    uint64_t diff = x ^ y;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (n - i < 8) diff &= (uint64_t{1} << (8 * (n - i))) - 1;
+    if (diff) return i + __builtin_ctzll(diff) / 8;
+#else
+    if (n - i < 8) diff &= ~(~uint64_t{0} >> (8 * (n - i)));
+    if (diff) return i + __builtin_clzll(diff) / 8;
+#endif
+  }
+  if (padded) return n;
+  while (i < n && a[i] == b[i]) i++;
+  return i;
+}
+
 // The index of the first of the m units at ra and rb that differ (after folding), or m.
 template <class T>
 int64_t RunDifference(const char *ra, const char *rb, int64_t m, bool fold) {
@@ -1147,8 +1170,9 @@ struct KeyLine {
 // and the value starts past the empty units after it. False, with nothing decided, when a
 // carriage return is among the units looked at: that line goes through the line buffer.
 template <class T>
-bool ReadKeyLine(const char *u, int64_t n, const SplitTest<T> &split, const char *want,
-                 int64_t m, const UnitOf<T> *separators, KeyLine *line) {
+bool ReadKeyLine(const char *u, int64_t n, int64_t held, const SplitTest<T> &split,
+                 const char *want, int64_t m, bool want_plain, const UnitOf<T> *separators,
+                 KeyLine *line) {
   auto at = [u](int64_t i) { return UnitIn<T>(u, i); };
   line->compared = false;
   line->value = -1;
@@ -1161,7 +1185,13 @@ bool ReadKeyLine(const char *u, int64_t n, const SplitTest<T> &split, const char
     if (x == '\r') return false;
     if (!IsEmpty<T>(x) && !split(x)) break;
   }
+  // Units equal to the wanted ones are no split units when the wanted key holds none.
   int64_t i = 0;
+  if (want_plain) {
+    const int64_t bytes = (n - s < m ? n - s : m) * T::kUnit;
+    i = FirstByteDifference(u + s * T::kUnit, want, bytes, s * T::kUnit + bytes + 8 <= held) /
+        T::kUnit;
+  }
   for (; s + i < n && i < m; i++) {
     const UnitOf<T> x = at(s + i), w = UnitIn<T>(want, i);
     if (x == '\r') return false;
@@ -1203,6 +1233,26 @@ bool ReadKeyLine(const char *u, int64_t n, const SplitTest<T> &split, const char
   return true;
 }
 
+// The usual line that does not match, decided at its first units: its key starts at its
+// first unit, and a unit the trim keeps differs from the wanted key (want_plain, as for
+// ReadKeyLine's word compare). Gives what ReadKeyLine gives such a line; false for any
+// other line.
+template <class T>
+bool KeyDiffersEarly(const char *u, int64_t n, int64_t held, const SplitTest<T> &split,
+                     const char *want, int64_t m, KeyLine *line) {
+  auto word = [&split](UnitOf<T> x) { return !IsEmpty<T>(x) && !split(x); };
+  if (n == 0 || !word(UnitIn<T>(u, 0))) return false;
+  const int64_t bytes = (n < m ? n : m) * T::kUnit;
+  const int64_t d = FirstByteDifference(u, want, bytes, bytes + 8 <= held) / T::kUnit;
+  if (d * T::kUnit == bytes) return false;
+  const UnitOf<T> x = UnitIn<T>(u, d);
+  if (!word(x) || Fold<T>(x, true) == UnitIn<T>(want, d)) return false;
+  line->compared = true;
+  line->key_read = d + 1;
+  line->value = -1;
+  return true;
+}
+
 // A stream the library sees into: each line read in place where it lies whole in one run
 // (else through the line buffer) by ReadKeyLine. The key stream is left as the last
 // comparison would leave it, before the value is written.
@@ -1210,7 +1260,8 @@ template <class T, class C>
 int KeyValueInMemory(C &in, CFileBase *file_key, const UnitOf<T> *split_chars,
                      CFileBase *file_value) {
   // The wanted key, folded, as far as the key of a line can reach.
-  alignas(wchar_t) char want[FILEBASE_LINE_BUF_SIZE];
+  // Eight bytes more, for the word compare's last step (filled with zeros past the key).
+  alignas(wchar_t) char want[FILEBASE_LINE_BUF_SIZE + 8];
   const int32_t m = Length<T>(file_key);
   const int64_t kept = m < ScratchUnits<T>() ? m : ScratchUnits<T>();
   UnitsAt<T> key(file_key);
@@ -1218,7 +1269,13 @@ int KeyValueInMemory(C &in, CFileBase *file_key, const UnitOf<T> *split_chars,
     const UnitOf<T> w = Fold<T>(key.Get(i), true);
     crt_memcpy(want + i * T::kUnit, &w, T::kUnit);
   }
+  crt_memset(want + kept * T::kUnit, 0, 8);
   const SplitTest<T> split(split_chars);
+  bool want_plain = true;
+  for (int64_t i = 0; i < kept; i++) {
+    const UnitOf<T> w = UnitIn<T>(want, i);
+    if (w == '\r' || split(w)) want_plain = false;
+  }
   CMemScratch line;
   int64_t key_read = -1;
   auto leave_key = [&] {
@@ -1229,16 +1286,19 @@ int KeyValueInMemory(C &in, CFileBase *file_key, const UnitOf<T> *split_chars,
   };
   for (;;) {
     KeyLine kl;
-    int64_t n;
-    const char *units = in.Run(&n);
+    int64_t held;
+    const char *units = in.Run(&held);
+    int64_t n = 0;
     bool done = false;
     if (units) {
-      const int64_t lf = FindUnit<T>(units, n, '\n');
-      if (lf < n) {
+      const int64_t lf = FindUnit<T>(units, held, '\n');
+      if (lf < held) {
         int64_t end = lf;
         while (end > 0 && UnitIn<T>(units, end - 1) == '\r') end--;
         n = end < ScratchUnits<T>() ? end : ScratchUnits<T>();
-        done = ReadKeyLine<T>(units, n, split, want, m, split_chars, &kl);
+        done = (want_plain && KeyDiffersEarly<T>(units, n, held * T::kUnit, split, want, m, &kl)) ||
+               ReadKeyLine<T>(units, n, held * T::kUnit, split, want, m, want_plain,
+                              split_chars, &kl);
         if (done) in.Skip(lf + 1);
       }
     }
@@ -1246,7 +1306,8 @@ int KeyValueInMemory(C &in, CFileBase *file_key, const UnitOf<T> *split_chars,
       if (!LineAt<T>(in, &line)) break;
       units = line.GetRawBuf();
       n = line.GetSize() / T::kUnit;
-      ReadKeyLine<T>(units, n, split, want, m, split_chars, &kl);
+      ReadKeyLine<T>(units, n, FILEBASE_LINE_BUF_SIZE, split, want, m, want_plain, split_chars,
+                     &kl);
     }
     if (kl.compared) key_read = kl.key_read;
     if (kl.value >= 0) {
