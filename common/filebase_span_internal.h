@@ -119,7 +119,15 @@ inline void filebase_mem_put(CMem *m, const void *p, int64_t n) {
   if (end > m->mSize) m->mSize = static_cast<int>(end < m->mMaxSize ? end : m->mMaxSize);
   const int64_t count = n < m->mSize - m->mOffset ? n : m->mSize - m->mOffset;
   if (count <= 0) return;
-  crt_memmove(m->mBuf + m->mOffset, p, static_cast<int>(count));
+  char *to = m->mBuf + m->mOffset;
+  if (count <= 8) {
+    // A unit or a short word: moved here, not through a call.
+    char held[8];
+    for (int64_t i = 0; i < count; i++) held[i] = static_cast<const char *>(p)[i];
+    for (int64_t i = 0; i < count; i++) to[i] = held[i];
+  } else {
+    crt_memmove(to, p, static_cast<int>(count));
+  }
   m->mOffset += static_cast<int>(count);
 }
 
@@ -140,7 +148,8 @@ class StreamCursor {
       : StreamCursor(s, kSeen ? filebase_span_mem(s) : nullptr,
                      kSeen && filebase_span_visible(s)) {}
   // The same where the caller has already asked filebase_span_mem(s) (mem) and
-  // filebase_span_visible(s). A CMem's spans are its block, taken without a call.
+  // filebase_span_visible(s). On a CMem the cursor works on the block and the offset
+  // fields themselves: its span is the block, its offset the CMem's, nothing to write back.
   StreamCursor(CFileBase *s, CMem *mem, bool visible)
       : s_(s), mem_(kSeen ? mem : nullptr), visible_(kSeen && visible) {}
   ~StreamCursor() { Sync(); }
@@ -150,12 +159,14 @@ class StreamCursor {
   CFileBase *Stream() { return s_; }
   // The stream shows spans at all (else every step is the stream's own call).
   bool Visible() const { return kSeen && visible_; }
+  // The stream is a CMem with a block: every step is a step in memory.
+  bool OnBlock() const { return mem_ && mem_->mBuf; }
 
   // One whole unit forward; false, with *u zero, when no whole unit could be read.
   bool Next(U *u) {
     if (Visible()) {
       if (Ahead() >= kUnit || Refill(false) >= kUnit) {
-        Load(u, span_.at);
+        Load(u, At());
         Move(kUnit);
         return true;
       }
@@ -171,7 +182,7 @@ class StreamCursor {
       if (Behind() >= kUnit || Refill(true) >= kUnit) {
         Move(-kUnit);
         U u;
-        Load(&u, span_.at);
+        Load(&u, At());
         return u;
       }
       has_span_ = false;
@@ -180,45 +191,40 @@ class StreamCursor {
     return static_cast<U>(s_->UnGetcW());
   }
   // Fewer than one whole unit left after the offset.
-  bool AtEnd() {
+  [[gnu::always_inline]] bool AtEnd() {
     if (Visible() && (Ahead() >= kUnit || Refill(false) >= kUnit)) return false;
     return s_->GetSize() - s_->GetOffset() < kUnit;
   }
   int64_t Offset() {
+    if (mem_) return mem_->mOffset;
     if (has_span_) return span_.off;
     return s_->GetOffset();
   }
 
   // The whole units held in memory from the offset on: their bytes, *n of them; null with
   // *n 0 where there are none (the per-unit path). Skip passes over units taken from it.
-  const char *Run(int64_t *n) {
+  [[gnu::always_inline]] const char *Run(int64_t *n) {
     *n = 0;
     if (!Visible()) return nullptr;
     if (Ahead() < kUnit) Refill(false);
     *n = Ahead() / kUnit;
-    return *n > 0 ? span_.at : nullptr;
+    return *n > 0 ? At() : nullptr;
   }
   void Skip(int64_t units) { Move(units * kUnit); }
   // The same for the whole units held just before the offset: the bytes start at the
   // returned pointer and end at the offset. SkipBack steps back over units of it.
-  const char *RunBack(int64_t *n) {
+  [[gnu::always_inline]] const char *RunBack(int64_t *n) {
     *n = 0;
     if (!Visible()) return nullptr;
     if (Behind() < kUnit) Refill(true);
     *n = Behind() / kUnit;
-    return *n > 0 ? span_.at - *n * kUnit : nullptr;
+    return *n > 0 ? At() - *n * kUnit : nullptr;
   }
   void SkipBack(int64_t units) { Move(-units * kUnit); }
 
   // Brings the stream's offset up to the cursor's and lets go of the span.
-  void Sync() {
-    if (moved_) {
-      if (mem_) {
-        mem_->mOffset = static_cast<int>(span_.off);  // what its Seek stores
-      } else {
-        filebase_span_seek(s_, span_.off, read_end_);
-      }
-    }
+  [[gnu::always_inline]] void Sync() {
+    if (moved_) filebase_span_seek(s_, span_.off, read_end_);
     moved_ = false;
     has_span_ = false;
   }
@@ -232,21 +238,29 @@ class StreamCursor {
   }
 
  private:
-  int64_t Ahead() { return has_span_ ? span_.hi - span_.at : 0; }
-  int64_t Behind() { return has_span_ ? span_.at - span_.lo : 0; }
+  char *At() { return mem_ ? mem_->mBuf + mem_->mOffset : span_.at; }
+  int64_t Ahead() {
+    if (mem_) return mem_->mBuf ? mem_->mSize - mem_->mOffset : 0;
+    return has_span_ ? span_.hi - span_.at : 0;
+  }
+  int64_t Behind() {
+    if (mem_) return mem_->mBuf ? mem_->mOffset : 0;
+    return has_span_ ? span_.at - span_.lo : 0;
+  }
   // A fresh span at the offset; the bytes it holds in the direction asked.
-  int64_t Refill(bool backward) {
-    Sync();
-    if (mem_) {
-      const int64_t off = mem_->mOffset;
-      has_span_ = filebase_mem_span(mem_, backward ? off - kUnit : off, off, &span_);
-    } else {
+  [[gnu::always_inline]] int64_t Refill(bool backward) {
+    if (!mem_) {
+      Sync();
       has_span_ = backward ? filebase_span_behind(s_, kUnit, &span_)
                            : filebase_span_ahead(s_, kUnit, &span_);
     }
     return backward ? Behind() : Ahead();
   }
-  void Move(int64_t bytes) {
+  [[gnu::always_inline]] void Move(int64_t bytes) {
+    if (mem_) {
+      mem_->mOffset += static_cast<int>(bytes);  // what its Seek would store
+      return;
+    }
     if (bytes == 0) return;
     span_.at += bytes;
     span_.off += bytes;
@@ -255,7 +269,7 @@ class StreamCursor {
   }
 
   CFileBase *s_;
-  CMem *const mem_;  // s_ when it is exactly a CMem
+  CMem *const mem_;  // s_ when it is exactly a CMem: its block and offset are the cursor's
   const bool visible_;
   bool has_span_ = false;
   bool moved_ = false;
@@ -269,6 +283,8 @@ class StreamCursor {
 class UnitSink {
  public:
   explicit UnitSink(CFileBase *out) : out_(out), mem_(filebase_mem_writable(out)) {}
+  // Writes go straight into a block, calling nothing.
+  bool OnBlock() const { return mem_ != nullptr; }
 
   // Empties the output, as SetSize(0) does.
   void Clear() {

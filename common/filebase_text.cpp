@@ -108,20 +108,32 @@ int64_t CountWhile(const char *run, int64_t n, bool backward, Test test) {
 // The split test of one stream's set: a table of the units below 256, the set itself for
 // the rest of the wide units. The table is copied from the one this thread last filled
 // when its set held the same units: a stream reads word after word with one set, and
-// comparing the set costs less than filling the table again. Each test keeps its own copy,
-// so a tool run from inside another (an output's Write) cannot change it.
+// comparing the set costs less than filling the table again. A test keeps its own copy, so
+// that a tool run from inside another (an output's Write, a log printer) cannot change it,
+// unless shared: for a tool that calls no code but the library's own while it holds it.
 template <class T>
 class SplitTest {
  public:
-  explicit SplitTest(CFileBase *s) : SplitTest(T::SplitSet(s)) {}
-  explicit SplitTest(const UnitOf<T> *set) : set_(set) {
-    static thread_local Table last;
-    if (!last.Holds(set_)) last.Fill(set_);
-    crt_memcpy(small_, last.small, sizeof small_);
-    has_large_ = last.has_large;
+  explicit SplitTest(CFileBase *s, bool shared = false) : SplitTest(T::SplitSet(s), shared) {}
+  explicit SplitTest(const UnitOf<T> *set, bool shared = false) : set_(set) {
+    // The default set is constant text: its table is filled once and never compared.
+    static thread_local Table last, fixed;
+    Table *held = &last;
+    if (set_ == T::DefaultSplitSet()) {
+      held = &fixed;
+      if (!fixed.kept) fixed.Fill(set_);
+    } else if (!last.Holds(set_)) {
+      last.Fill(set_);
+    }
+    table_ = held->small;
+    if (!shared) {
+      crt_memcpy(small_, held->small, sizeof small_);
+      table_ = small_;
+    }
+    has_large_ = held->has_large;
   }
   bool operator()(UnitOf<T> u) const {
-    if (InTable(u)) return small_[Index(u)] != 0;
+    if (InTable(u)) return table_[Index(u)] != 0;
     if (!has_large_) return false;
     for (const UnitOf<T> *p = set_; *p; ++p) {
       if (*p == u) return true;
@@ -161,6 +173,7 @@ class SplitTest {
     return T::kUnit == 1 ? static_cast<unsigned char>(u) : static_cast<size_t>(u);
   }
   const UnitOf<T> *set_;
+  const unsigned char *table_;
   bool has_large_ = false;
   unsigned char small_[256];
 };
@@ -261,7 +274,7 @@ int64_t WordAt(C &in, CFileBase *file) {
   UnitSink out(file);
   out.Clear();
   if (in.AtEnd()) return 0;
-  const SplitTest<T> split(in.Stream());
+  const SplitTest<T> split(in.Stream(), in.OnBlock() && out.OnBlock());
   auto word = [&split](UnitOf<T> u) { return !split(u); };
   int64_t count = 0;
   for (;;) {

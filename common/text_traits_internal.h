@@ -16,6 +16,7 @@ struct NarrowText {
   typedef char Unit;
   static const int kUnit = 1;  // bytes per unit
   static const char *SplitSet(CFileBase *s) { return s->sp_chars; }
+  static const char *DefaultSplitSet() { return CFileBase::kDefaultSplitChars; }
   static void SetSplitSet(CFileBase *s, const char *set) { s->SetSplitChars(set); }
   static char At(CFileBase *s, int64_t i) { return s->CharAt(i); }
   static void SetAt(CFileBase *s, int64_t i, char c) { s->SetChar(i, c); }
@@ -52,6 +53,7 @@ struct WideText {
   typedef wchar_t Unit;
   static const int kUnit = FILEBASE_WCHAR_SIZE;
   static const wchar_t *SplitSet(CFileBase *s) { return s->sp_chars_w; }
+  static const wchar_t *DefaultSplitSet() { return CFileBase::kDefaultSplitCharsW; }
   static void SetSplitSet(CFileBase *s, const wchar_t *set) { s->SetSplitCharsW(set); }
   static wchar_t At(CFileBase *s, int64_t i) { return s->CharAtW(i); }
   static void SetAt(CFileBase *s, int64_t i, wchar_t c) { s->SetCharW(i, c); }
