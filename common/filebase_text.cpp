@@ -1168,135 +1168,160 @@ int KeyValueByTokens(C &in, CFileBase *file_key, const UnitOf<T> *split_chars,
   return 0;
 }
 
-// What one line says, read by ReadKeyLine.
+// What one line says, read by WantedKey::Read.
 struct KeyLine {
   bool compared;     // the line's key was compared (the line has a first unit, not NUL)
   int64_t key_read;  // units of the wanted key that comparison read
   int64_t value;     // the first unit of the value when the line gives it, else -1
 };
 
-// Reads one line of n units at u (its carriage returns dropped, cut to the line buffer) as
-// the tokenizing reader does, in one pass: the key starts at the first unit that is
-// neither empty nor a split unit and ends at the next split unit; trimmed, it is compared
-// with the m units of want (folded) as far as StrICmp would read; on a match the separator
-// (past empty units: one split unit, or a run of word units) is looked up in separators,
-// and the value starts past the empty units after it. False, with nothing decided, when a
-// carriage return is among the units looked at: that line goes through the line buffer.
+// The key a settings look-up wants, with what reading a line against it takes: the key's
+// units folded (as far as the key of a line can reach), the split test of the separator
+// set, and the folding of the units below 256 kept as they are met (a call each otherwise).
 template <class T>
-bool ReadKeyLine(const char *u, int64_t n, int64_t held, const SplitTest<T> &split,
-                 const char *want, int64_t m, bool want_plain, const UnitOf<T> *separators,
-                 KeyLine *line) {
-  auto at = [u](int64_t i) { return UnitIn<T>(u, i); };
-  line->compared = false;
-  line->value = -1;
-  if (n == 0) return true;
-  if (at(0) == '\r') return false;
-  if (at(0) == 0) return true;
-  int64_t s = 0;
-  for (; s < n; s++) {
-    const UnitOf<T> x = at(s);
-    if (x == '\r') return false;
-    if (!IsEmpty<T>(x) && !split(x)) break;
-  }
-  // Units equal to the wanted ones are no split units when the wanted key holds none.
-  int64_t i = 0;
-  if (want_plain) {
-    const int64_t bytes = (n - s < m ? n - s : m) * T::kUnit;
-    i = FirstByteDifference(u + s * T::kUnit, want, bytes, s * T::kUnit + bytes + 8 <= held) /
-        T::kUnit;
-  }
-  for (; s + i < n && i < m; i++) {
-    const UnitOf<T> x = at(s + i), w = UnitIn<T>(want, i);
-    if (x == '\r') return false;
-    if (split(x) || (x != w && Fold<T>(x, true) != w)) break;
-  }
-  // A unit after the matched ones that the trim keeps makes the key longer.
-  int64_t j = s + i;
-  for (; j < n; j++) {
-    const UnitOf<T> x = at(j);
-    if (x == '\r') return false;
-    if (split(x)) break;
-    if (!IsEmpty<T>(x)) {
-      line->compared = true;
-      line->key_read = i + 1 < m ? i + 1 : m;
-      return true;
+class WantedKey {
+ public:
+  WantedKey(CFileBase *file_key, const UnitOf<T> *separators)
+      : separators_(separators), split_(separators), m_(Length<T>(file_key)) {
+    const int64_t kept = m_ < ScratchUnits<T>() ? m_ : ScratchUnits<T>();
+    UnitsAt<T> key(file_key);
+    for (int64_t i = 0; i < kept; i++) {
+      const UnitOf<T> w = Fold<T>(key.Get(i), true);
+      crt_memcpy(want_ + i * T::kUnit, &w, T::kUnit);
+      if (w == '\r' || split_(w)) plain_ = false;
     }
+    crt_memset(want_ + kept * T::kUnit, 0, 8);
+    crt_memset(folded_known_, 0, sizeof folded_known_);
   }
-  int64_t tail = 0;
-  while (tail < i && IsEmpty<T>(at(s + i - 1 - tail))) tail++;
-  line->compared = true;
-  line->key_read = i - tail;
-  if (i < m || tail > 0) return true;
-  auto skip_empty = [&](int64_t k) {
-    while (k < n && IsEmpty<T>(at(k)) && at(k) != '\r') k++;
-    return k;
-  };
-  const int64_t sep = j = skip_empty(j);
-  if (j < n && at(j) == '\r') return false;
-  if (j < n && split(at(j))) {
-    j++;
-  } else {
-    while (j < n && !split(at(j)) && at(j) != '\r') j++;
-    if (j < n && at(j) == '\r') return false;
-  }
-  if (!InItems<T>(u + sep * T::kUnit, ViewedUnits<T>(j - sep), separators, 0)) return true;
-  j = skip_empty(j);
-  if (FindUnit<T>(u + j * T::kUnit, n - j, '\r') < n - j) return false;
-  line->value = j;
-  return true;
-}
 
-// The usual line that does not match, decided at its first units: its key starts at its
-// first unit, and a unit the trim keeps differs from the wanted key (want_plain, as for
-// ReadKeyLine's word compare). Gives what ReadKeyLine gives such a line; false for any
-// other line.
-template <class T>
-bool KeyDiffersEarly(const char *u, int64_t n, int64_t held, const SplitTest<T> &split,
-                     const char *want, int64_t m, KeyLine *line) {
-  auto word = [&split](UnitOf<T> x) { return !IsEmpty<T>(x) && !split(x); };
-  if (n == 0 || !word(UnitIn<T>(u, 0))) return false;
-  const int64_t bytes = (n < m ? n : m) * T::kUnit;
-  const int64_t d = FirstByteDifference(u, want, bytes, bytes + 8 <= held) / T::kUnit;
-  if (d * T::kUnit == bytes) return false;
-  const UnitOf<T> x = UnitIn<T>(u, d);
-  if (!word(x) || Fold<T>(x, true) == UnitIn<T>(want, d)) return false;
-  line->compared = true;
-  line->key_read = d + 1;
-  line->value = -1;
-  return true;
-}
+  // Leaves file_key as comparing the first key_read units of this key with it leaves it.
+  void LeaveAfter(CFileBase *file_key, int64_t key_read) {
+    CMem read;
+    read.SetRawBuf(want_, static_cast<int>(key_read * T::kUnit), true);
+    Compare<T>(&read, file_key, true);
+  }
+
+  // Reads one line of n units at u (its carriage returns dropped, cut to the line buffer;
+  // held bytes readable from u) as the tokenizing reader does, in one pass: the key starts
+  // at the first unit that is neither empty nor a split unit and ends at the next split
+  // unit; trimmed, it is compared with the wanted key as far as StrICmp would read; on a
+  // match the separator (past empty units: one split unit, or a run of word units) is
+  // looked up in the separator list, and the value starts past the empty units after it.
+  // False, with nothing decided, when a carriage return is among the units looked at:
+  // that line goes through the line buffer.
+  bool Read(const char *u, int64_t n, int64_t held, KeyLine *line) {
+    return DiffersEarly(u, n, held, line) || ReadWhole(u, n, held, line);
+  }
+
+ private:
+  bool Word(UnitOf<T> x) const { return !IsEmpty<T>(x) && !split_(x); }
+  UnitOf<T> Folded(UnitOf<T> x) {
+    if (T::kUnit != 1 && (x < 0 || x >= 256)) return Fold<T>(x, true);
+    const size_t i = static_cast<unsigned char>(x);
+    if (!folded_known_[i]) {
+      folded_known_[i] = 1;
+      folded_[i] = Fold<T>(x, true);
+    }
+    return folded_[i];
+  }
+  UnitOf<T> Want(int64_t i) const { return UnitIn<T>(want_, i); }
+  // Units at the start of both equal, as far as bytes of the n first units go: eight
+  // bytes a step where the line holds them past the compared units.
+  int64_t Equal(const char *u, int64_t s, int64_t n, int64_t held) const {
+    const int64_t bytes = (n - s < m_ ? n - s : m_) * T::kUnit;
+    return FirstByteDifference(u + s * T::kUnit, want_, bytes, s * T::kUnit + bytes + 8 <= held) /
+           T::kUnit;
+  }
+
+  // The usual line that does not match, decided at its first units: its key starts at its
+  // first unit and a unit the trim keeps differs from the wanted key. False for any other.
+  bool DiffersEarly(const char *u, int64_t n, int64_t held, KeyLine *line) {
+    if (!plain_ || n == 0 || !Word(UnitIn<T>(u, 0))) return false;
+    const int64_t d = Equal(u, 0, n, held);
+    if (d == (n < m_ ? n : m_)) return false;
+    const UnitOf<T> x = UnitIn<T>(u, d);
+    if (!Word(x) || Folded(x) == Want(d)) return false;
+    line->compared = true;
+    line->key_read = d + 1;
+    line->value = -1;
+    return true;
+  }
+
+  bool ReadWhole(const char *u, int64_t n, int64_t held, KeyLine *line) {
+    auto at = [u](int64_t i) { return UnitIn<T>(u, i); };
+    line->compared = false;
+    line->value = -1;
+    if (n == 0) return true;
+    if (at(0) == '\r') return false;
+    if (at(0) == 0) return true;
+    int64_t s = 0;
+    for (; s < n; s++) {
+      const UnitOf<T> x = at(s);
+      if (x == '\r') return false;
+      if (Word(x)) break;
+    }
+    // Units equal to the wanted ones are no split units when the wanted key holds none.
+    int64_t i = plain_ ? Equal(u, s, n, held) : 0;
+    for (; s + i < n && i < m_; i++) {
+      const UnitOf<T> x = at(s + i), w = Want(i);
+      if (x == '\r') return false;
+      if (split_(x) || (x != w && Folded(x) != w)) break;
+    }
+    // A unit after the matched ones that the trim keeps makes the key longer.
+    int64_t j = s + i;
+    for (; j < n; j++) {
+      const UnitOf<T> x = at(j);
+      if (x == '\r') return false;
+      if (split_(x)) break;
+      if (!IsEmpty<T>(x)) {
+        line->compared = true;
+        line->key_read = i + 1 < m_ ? i + 1 : m_;
+        return true;
+      }
+    }
+    int64_t tail = 0;
+    while (tail < i && IsEmpty<T>(at(s + i - 1 - tail))) tail++;
+    line->compared = true;
+    line->key_read = i - tail;
+    if (i < m_ || tail > 0) return true;
+    auto skip_empty = [&](int64_t k) {
+      while (k < n && IsEmpty<T>(at(k)) && at(k) != '\r') k++;
+      return k;
+    };
+    const int64_t sep = j = skip_empty(j);
+    if (j < n && at(j) == '\r') return false;
+    if (j < n && split_(at(j))) {
+      j++;
+    } else {
+      while (j < n && !split_(at(j)) && at(j) != '\r') j++;
+      if (j < n && at(j) == '\r') return false;
+    }
+    if (!InItems<T>(u + sep * T::kUnit, ViewedUnits<T>(j - sep), separators_, 0)) return true;
+    j = skip_empty(j);
+    if (FindUnit<T>(u + j * T::kUnit, n - j, '\r') < n - j) return false;
+    line->value = j;
+    return true;
+  }
+
+  const UnitOf<T> *separators_;
+  const SplitTest<T> split_;
+  const int32_t m_;
+  bool plain_ = true;
+  // Eight bytes more, for the byte compare's last step (zeros past the key).
+  alignas(wchar_t) char want_[FILEBASE_LINE_BUF_SIZE + 8];
+  unsigned char folded_known_[256];
+  UnitOf<T> folded_[256];
+};
 
 // A stream the library sees into: each line read in place where it lies whole in one run
-// (else through the line buffer) by ReadKeyLine. The key stream is left as the last
-// comparison would leave it, before the value is written.
+// (else through the line buffer). The key stream is left as the last comparison would
+// leave it, before the value is written.
 template <class T, class C>
 int KeyValueInMemory(C &in, CFileBase *file_key, const UnitOf<T> *split_chars,
                      CFileBase *file_value) {
-  // The wanted key, folded, as far as the key of a line can reach.
-  // Eight bytes more, for the word compare's last step (filled with zeros past the key).
-  alignas(wchar_t) char want[FILEBASE_LINE_BUF_SIZE + 8];
-  const int32_t m = Length<T>(file_key);
-  const int64_t kept = m < ScratchUnits<T>() ? m : ScratchUnits<T>();
-  UnitsAt<T> key(file_key);
-  for (int64_t i = 0; i < kept; i++) {
-    const UnitOf<T> w = Fold<T>(key.Get(i), true);
-    crt_memcpy(want + i * T::kUnit, &w, T::kUnit);
-  }
-  crt_memset(want + kept * T::kUnit, 0, 8);
-  const SplitTest<T> split(split_chars);
-  bool want_plain = true;
-  for (int64_t i = 0; i < kept; i++) {
-    const UnitOf<T> w = UnitIn<T>(want, i);
-    if (w == '\r' || split(w)) want_plain = false;
-  }
+  WantedKey<T> want(file_key, split_chars);
   CMemScratch line;
   int64_t key_read = -1;
-  auto leave_key = [&] {
-    if (key_read < 0) return;
-    CMem read;
-    read.SetRawBuf(want, static_cast<int>(key_read * T::kUnit), true);
-    Compare<T>(&read, file_key, true);
-  };
   for (;;) {
     KeyLine kl;
     int64_t held;
@@ -1309,9 +1334,7 @@ int KeyValueInMemory(C &in, CFileBase *file_key, const UnitOf<T> *split_chars,
         int64_t end = lf;
         while (end > 0 && UnitIn<T>(units, end - 1) == '\r') end--;
         n = end < ScratchUnits<T>() ? end : ScratchUnits<T>();
-        done = (want_plain && KeyDiffersEarly<T>(units, n, held * T::kUnit, split, want, m, &kl)) ||
-               ReadKeyLine<T>(units, n, held * T::kUnit, split, want, m, want_plain,
-                              split_chars, &kl);
+        done = want.Read(units, n, held * T::kUnit, &kl);
         if (done) in.Skip(lf + 1);
       }
     }
@@ -1319,12 +1342,11 @@ int KeyValueInMemory(C &in, CFileBase *file_key, const UnitOf<T> *split_chars,
       if (!LineAt<T>(in, &line)) break;
       units = line.GetRawBuf();
       n = line.GetSize() / T::kUnit;
-      ReadKeyLine<T>(units, n, FILEBASE_LINE_BUF_SIZE, split, want, m, want_plain, split_chars,
-                     &kl);
+      want.Read(units, n, FILEBASE_LINE_BUF_SIZE, &kl);
     }
     if (kl.compared) key_read = kl.key_read;
     if (kl.value >= 0) {
-      leave_key();
+      want.LeaveAfter(file_key, key_read);
       // As ReadLeftStr copies the rest of the line buffer.
       file_value->SetSize(0);
       filebase_write_full(file_value, units + kl.value * T::kUnit,
@@ -1332,7 +1354,7 @@ int KeyValueInMemory(C &in, CFileBase *file_key, const UnitOf<T> *split_chars,
       return 1;
     }
   }
-  leave_key();
+  if (key_read >= 0) want.LeaveAfter(file_key, key_read);
   return 0;
 }
 
