@@ -33,7 +33,7 @@ class Bytes {
 
  private:
   CFileBase *s_;
-  FileSpan span_ = {nullptr, nullptr, nullptr, 0, false};
+  FileSpan span_ = {nullptr, nullptr, nullptr, 0, false, false};
   const bool block_;
 };
 

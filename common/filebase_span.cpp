@@ -33,6 +33,7 @@ bool SetSpan(char *base, int64_t lo_pos, int64_t hi_pos, int64_t off, bool writa
   span->hi = base + (hi_pos - lo_pos);
   span->off = off;
   span->writable = writable;
+  span->member = false;
   return true;
 }
 
@@ -68,6 +69,7 @@ bool Held(CFileBase *s, int64_t q, int n, int64_t off, FileSpan *span) {
       if (!Held(c->mAllFiles[i], local, n, off - start, span)) return false;
       span->off = off;
       span->writable = false;  // the combined stream refuses every Write
+      span->member = true;
       return true;
     }
     case kSpanNone:

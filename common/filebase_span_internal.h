@@ -42,6 +42,7 @@ struct FileSpan {
   char *hi;
   int64_t off;  // the stream's offset
   bool writable;  // writing the bytes in place is what a Write over them would do
+  bool member;    // the bytes are a combined stream's member's (its offset is placed too)
 };
 
 // True for an object that is exactly one of the four library streams: only those have spans.
@@ -101,6 +102,7 @@ inline bool filebase_mem_span(CMem *m, int64_t q, int64_t off, FileSpan *span) {
   span->hi = m->mBuf + m->mSize;
   span->off = off;
   span->writable = !m->mIsConst;
+  span->member = false;
   return true;
 }
 
@@ -224,7 +226,13 @@ class StreamCursor {
 
   // Brings the stream's offset up to the cursor's and lets go of the span.
   [[gnu::always_inline]] void Sync() {
-    if (moved_) filebase_span_seek(s_, span_.off, read_end_);
+    if (moved_) {
+      if (span_.member) {
+        filebase_span_seek(s_, span_.off, read_end_);
+      } else {
+        s_->Seek(span_.off);
+      }
+    }
     moved_ = false;
     has_span_ = false;
   }
@@ -273,7 +281,7 @@ class StreamCursor {
   const bool visible_;
   bool has_span_ = false;
   bool moved_ = false;
-  FileSpan span_ = {nullptr, nullptr, nullptr, 0, false};
+  FileSpan span_ = {nullptr, nullptr, nullptr, 0, false, false};
   int64_t read_end_ = 0;
 };
 

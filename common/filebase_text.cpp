@@ -225,7 +225,7 @@ class UnitsAt {
   CFileBase *s_;
   bool visible_;
   bool has_span_ = false;
-  FileSpan span_ = {nullptr, nullptr, nullptr, 0, false};
+  FileSpan span_ = {nullptr, nullptr, nullptr, 0, false, false};
 };
 
 // ======== tokenizer ==================================================================
