@@ -266,7 +266,9 @@ class StreamCursor {
   }
   [[gnu::always_inline]] void Move(int64_t bytes) {
     if (mem_) {
-      mem_->mOffset += static_cast<int>(bytes);  // what its Seek would store
+      // What its Seek would store (a tool that changed the CMem meanwhile, as its own
+      // output, cannot move the offset past its size).
+      mem_->mOffset = static_cast<int>(filebase_clamp_offset(mem_->mOffset + bytes, mem_->mSize));
       return;
     }
     if (bytes == 0) return;
