@@ -122,13 +122,24 @@ inline void filebase_mem_put(CMem *m, const void *p, int64_t n) {
   const int64_t count = n < m->mSize - m->mOffset ? n : m->mSize - m->mOffset;
   if (count <= 0) return;
   char *to = m->mBuf + m->mOffset;
+  const char *from = static_cast<const char *>(p);
   if (count <= 8) {
-    // A unit or a short word: moved here, not through a call.
-    char held[8];
-    for (int64_t i = 0; i < count; i++) held[i] = static_cast<const char *>(p)[i];
-    for (int64_t i = 0; i < count; i++) to[i] = held[i];
+    // A unit or a short word, moved here rather than through a call: two words that
+    // overlap, or three bytes that do, all read before any is stored.
+    if (count >= 4) {
+      uint32_t head, tail;
+      __builtin_memcpy(&head, from, 4);
+      __builtin_memcpy(&tail, from + count - 4, 4);
+      __builtin_memcpy(to, &head, 4);
+      __builtin_memcpy(to + count - 4, &tail, 4);
+    } else {
+      const char first = from[0], middle = from[count / 2], last = from[count - 1];
+      to[0] = first;
+      to[count / 2] = middle;
+      to[count - 1] = last;
+    }
   } else {
-    crt_memmove(to, p, static_cast<int>(count));
+    crt_memmove(to, from, static_cast<int>(count));
   }
   m->mOffset += static_cast<int>(count);
 }
@@ -197,7 +208,7 @@ class StreamCursor {
     if (Visible() && (Ahead() >= kUnit || Refill(false) >= kUnit)) return false;
     return s_->GetSize() - s_->GetOffset() < kUnit;
   }
-  int64_t Offset() {
+  [[gnu::always_inline]] int64_t Offset() {
     if (mem_) return mem_->mOffset;
     if (has_span_) return span_.off;
     return s_->GetOffset();
@@ -212,7 +223,7 @@ class StreamCursor {
     *n = Ahead() / kUnit;
     return *n > 0 ? At() : nullptr;
   }
-  void Skip(int64_t units) { Move(units * kUnit); }
+  [[gnu::always_inline]] void Skip(int64_t units) { Move(units * kUnit); }
   // The same for the whole units held just before the offset: the bytes start at the
   // returned pointer and end at the offset. SkipBack steps back over units of it.
   [[gnu::always_inline]] const char *RunBack(int64_t *n) {
@@ -222,7 +233,7 @@ class StreamCursor {
     *n = Behind() / kUnit;
     return *n > 0 ? At() - *n * kUnit : nullptr;
   }
-  void SkipBack(int64_t units) { Move(-units * kUnit); }
+  [[gnu::always_inline]] void SkipBack(int64_t units) { Move(-units * kUnit); }
 
   // Brings the stream's offset up to the cursor's and lets go of the span.
   [[gnu::always_inline]] void Sync() {
