@@ -30,7 +30,7 @@ ROWS = [
     ("BM_ReadLine/CFile", "BM_GetlineFileStream", "`ReadLine` on a `CFile` with a 64 KiB window",
      "`std::getline` over `std::ifstream`", 1.0),
     ("BM_ReadLine/CMemFile", "BM_GetlineStringStream", "`ReadLine` on a `CMemFile` (64 KiB pages)",
-     "`std::getline` over `std::istringstream`", 0.8),
+     "`std::getline` over `std::istringstream`", 0.9),
     ("BM_ReadWord/CMem", "BM_WordsStringStream", "`ReadWord` to the end of a `CMem`",
      "`std::istringstream >> std::string`", 1.5),
     ("BM_SearchStr/case_sensitive", "BM_Memmem", "`SearchStr`, case-sensitive, word near the end",
