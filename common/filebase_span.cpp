@@ -43,7 +43,8 @@ bool Held(CFileBase *s, int64_t q, int n, int64_t off, FileSpan *span) {
   if (q < 0) return false;
   switch (KindOf(s)) {
     case kSpanMem:
-      return filebase_mem_span(static_cast<CMem *>(s), q, off, span);
+      if (!filebase_span_block(s, span) || q >= span->hi - span->lo) return false;
+      return SetSpan(span->lo, 0, span->hi - span->lo, off, span->writable, span);
     case kSpanMemFile: {
       CMemFile *m = static_cast<CMemFile *>(s);
       if (q >= m->mSize) return false;

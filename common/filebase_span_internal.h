@@ -14,7 +14,7 @@
 //   filebase_span_seek             moves the offset over bytes a span showed
 //   filebase_write_units           a run into an output: one Write where that is the same
 //                                  as one Write per unit, else one per unit
-//   filebase_mem_span / _mem_put   the span of a CMem's block, and a write straight into it
+//   filebase_mem_put               a write straight into a CMem's block
 //   StreamCursor<U>                reads units forwards and backwards through the spans,
 //                                  falling back to the stream's own calls where there is no
 //                                  span; a tool written on it is one piece of code for both
@@ -67,6 +67,7 @@ inline bool filebase_span_block(CFileBase *s, FileSpan *span) {
   span->hi = m->mBuf + m->mSize;
   span->off = m->mOffset;
   span->writable = !m->mIsConst;
+  span->member = false;
   return true;
 }
 // Moves the offset of s, whose block filebase_span_block gave, to off inside the block, as
@@ -92,19 +93,6 @@ void filebase_span_seek(CFileBase *s, int64_t off, int64_t read_end);
 // allocated pages), one Write per unit for the rest and for every other output. Results
 // are ignored, as a per-unit writer ignores them.
 void filebase_write_units(CFileBase *out, const void *p, int64_t n, int unit);
-
-// The run of m's block holding byte q, with the offset off inside it, as a Read at q would
-// find it: false when m holds no such byte.
-inline bool filebase_mem_span(CMem *m, int64_t q, int64_t off, FileSpan *span) {
-  if (!m->mBuf || q < 0 || q >= m->mSize || off < 0 || off > m->mSize) return false;
-  span->lo = m->mBuf;
-  span->at = m->mBuf + off;
-  span->hi = m->mBuf + m->mSize;
-  span->off = off;
-  span->writable = !m->mIsConst;
-  span->member = false;
-  return true;
-}
 
 // m itself when it is exactly a CMem (or the scratch string) that takes writes; null for any
 // other output.
