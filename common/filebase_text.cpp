@@ -1314,45 +1314,50 @@ class WantedKey {
 };
 
 // A stream the library sees into: each line read in place where it lies whole in one run
-// (else through the line buffer). The key stream is left as the last comparison would
-// leave it, before the value is written.
+// (else through the line buffer), the lines of a run one after another with the offset
+// moved once past them. The key stream is left as the last comparison would leave it,
+// before the value is written.
 template <class T, class C>
 int KeyValueInMemory(C &in, CFileBase *file_key, const UnitOf<T> *split_chars,
                      CFileBase *file_value) {
   WantedKey<T> want(file_key, split_chars);
   CMemScratch line;
   int64_t key_read = -1;
+  // The line of n units at units, read: true when it gives the value (written then).
+  auto found = [&](const KeyLine &kl, const char *units, int64_t n) {
+    if (kl.compared) key_read = kl.key_read;
+    if (kl.value < 0) return false;
+    want.LeaveAfter(file_key, key_read);
+    // As ReadLeftStr copies the rest of the line buffer.
+    file_value->SetSize(0);
+    filebase_write_full(file_value, units + kl.value * T::kUnit,
+                        static_cast<int>((n - kl.value) * T::kUnit));
+    return true;
+  };
   for (;;) {
     KeyLine kl;
     int64_t held;
-    const char *units = in.Run(&held);
-    int64_t n = 0;
-    bool done = false;
-    if (units) {
-      const int64_t lf = FindUnit<T>(units, held, '\n');
-      if (lf < held) {
+    if (const char *run = in.Run(&held)) {
+      int64_t at = 0;
+      for (;;) {
+        const char *units = run + at * T::kUnit;
+        const int64_t lf = FindUnit<T>(units, held - at, '\n');
+        if (lf == held - at) break;
         int64_t end = lf;
         while (end > 0 && UnitIn<T>(units, end - 1) == '\r') end--;
-        n = end < ScratchUnits<T>() ? end : ScratchUnits<T>();
-        done = want.Read(units, n, held * T::kUnit, &kl);
-        if (done) in.Skip(lf + 1);
+        const int64_t n = end < ScratchUnits<T>() ? end : ScratchUnits<T>();
+        if (!want.Read(units, n, (held - at) * T::kUnit, &kl)) break;
+        at += lf + 1;
+        if (kl.value >= 0) in.Skip(at);
+        if (found(kl, units, n)) return 1;
       }
+      in.Skip(at);
     }
-    if (!done) {
-      if (!LineAt<T>(in, &line)) break;
-      units = line.GetRawBuf();
-      n = line.GetSize() / T::kUnit;
-      want.Read(units, n, FILEBASE_LINE_BUF_SIZE, &kl);
-    }
-    if (kl.compared) key_read = kl.key_read;
-    if (kl.value >= 0) {
-      want.LeaveAfter(file_key, key_read);
-      // As ReadLeftStr copies the rest of the line buffer.
-      file_value->SetSize(0);
-      filebase_write_full(file_value, units + kl.value * T::kUnit,
-                          static_cast<int>((n - kl.value) * T::kUnit));
-      return 1;
-    }
+    if (!LineAt<T>(in, &line)) break;
+    const char *units = line.GetRawBuf();
+    const int64_t n = line.GetSize() / T::kUnit;
+    want.Read(units, n, FILEBASE_LINE_BUF_SIZE, &kl);
+    if (found(kl, units, n)) return 1;
   }
   if (key_read >= 0) want.LeaveAfter(file_key, key_read);
   return 0;
