@@ -97,6 +97,47 @@ int64_t FindUnit(const char *run, int64_t n, UnitOf<T> u) {
   return n;
 }
 
+// The index of the first byte of w (eight bytes as they lie in memory) that is not zero; w
+// is not zero.
+inline int64_t FirstByteSet(uint64_t w) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return __builtin_ctzll(w) / 8;
+#else
+  return __builtin_clzll(w) / 8;
+#endif
+}
+
+// Index of the first line feed or carriage return among the n units at run, or n: one pass
+// where a line feed and then a carriage return in the line would take two. Bytes are
+// looked at sixteen a step.
+template <class T>
+int64_t FindLineBreak(const char *run, int64_t n) {
+  int64_t i = 0;
+  if (T::kUnit == 1) {
+    typedef char Bytes __attribute__((vector_size(16)));
+    for (; i + 16 <= n; i += 16) {
+      Bytes v;
+      __builtin_memcpy(&v, run + i, 16);
+      const Bytes hit = (v == '\n') | (v == '\r');
+#if defined(__SSE2__)
+      // One instruction gathers the sixteen results.
+      const unsigned mask = static_cast<unsigned>(__builtin_ia32_pmovmskb128(hit));
+      if (mask) return i + __builtin_ctz(mask);
+#else
+      uint64_t half[2];
+      __builtin_memcpy(half, &hit, 16);
+      if (half[0]) return i + FirstByteSet(half[0]);
+      if (half[1]) return i + 8 + FirstByteSet(half[1]);
+#endif
+    }
+  }
+  for (; i < n; i++) {
+    const UnitOf<T> u = UnitIn<T>(run, i);
+    if (u == '\n' || u == '\r') return i;
+  }
+  return n;
+}
+
 // Units the test accepts at the start (forward) or the end (backward) of the n at run.
 template <class T, class Test>
 int64_t CountWhile(const char *run, int64_t n, bool backward, Test test) {
@@ -377,17 +418,17 @@ int LineAt(C &in, CFileBase *file) {
     // whole pieces.
     int64_t n;
     if (const char *run = seen ? in.Run(&n) : nullptr) {
-      const int64_t end = FindUnit<T>(run, n, '\n');
-      for (int64_t k = 0; k < end;) {
-        const int64_t cr = k + FindUnit<T>(run + k * T::kUnit, end - k, '\r');
-        out.Put(run + k * T::kUnit, (cr - k) * T::kUnit, T::kUnit);
-        k = cr + 1;
+      int64_t k = 0, b;
+      for (;; k = b + 1) {
+        b = k + FindLineBreak<T>(run + k * T::kUnit, n - k);
+        if (b > k) out.Put(run + k * T::kUnit, (b - k) * T::kUnit, T::kUnit);
+        if (b == n || UnitIn<T>(run, b) == '\n') break;
       }
-      if (end < n) {
-        in.Skip(end + 1);
+      if (b < n) {
+        in.Skip(b + 1);
         return 1;
       }
-      in.Skip(end);
+      in.Skip(n);
       if (in.AtEnd()) return 1;
       continue;
     }
@@ -663,11 +704,10 @@ namespace {
     uint64_t diff = x ^ y;
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     if (n - i < 8) diff &= (uint64_t{1} << (8 * (n - i))) - 1;
-    if (diff) return i + __builtin_ctzll(diff) / 8;
 #else
     if (n - i < 8) diff &= ~(~uint64_t{0} >> (8 * (n - i)));
-    if (diff) return i + __builtin_clzll(diff) / 8;
 #endif
+    if (diff) return i + FirstByteSet(diff);
   }
   if (padded) return n;
   while (i < n && a[i] == b[i]) i++;

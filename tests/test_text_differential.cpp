@@ -111,6 +111,10 @@ TEST(TextDifferential, AwkwardTexts) {
       std::string(100, ' ') + "word" + std::string(70, '\t'),
       "the theme THE\nthe",
       std::string("\0\0\n\0", 4),
+      // Line ends and carriage returns on each side of the sixteen-byte steps of a scan.
+      std::string(15, 'a') + "\r" + std::string(16, 'b') + "\r\r\n" + std::string(31, 'c') +
+          "\n" + std::string(32, 'd') + "\r\n" + std::string(47, 'e') + "\r" +
+          std::string(17, 'f'),
   });
   int failures = 0;
   for (size_t i = 0; i < texts.size(); i++) {
