@@ -12,55 +12,18 @@
 
 namespace {
 
-enum SpanKind { kSpanNone, kSpanMem, kSpanFile, kSpanMemFile, kSpanComb };
-
-// Exactly one of the four streams (the scratch string is a CMem that overrides nothing).
-SpanKind KindOf(CFileBase *s) {
-  if (filebase_span_mem(s)) return kSpanMem;
-  const std::type_info *t = &typeid(*s);
-  if (t == &typeid(CFile)) return kSpanFile;
-  if (t == &typeid(CMemFile)) return kSpanMemFile;
-  if (t == &typeid(CCombFile)) return kSpanComb;
-  return kSpanNone;
-}
-
-// The span over bytes lo_pos .. hi_pos of the stream, held from base, with the offset off.
-bool SetSpan(char *base, int64_t lo_pos, int64_t hi_pos, int64_t off, bool writable,
-             FileSpan *span) {
-  if (off < lo_pos || off > hi_pos) return false;
-  span->lo = base;
-  span->at = base + (off - lo_pos);
-  span->hi = base + (hi_pos - lo_pos);
-  span->off = off;
-  span->writable = writable;
-  span->member = false;
-  return true;
-}
-
 // The run held in memory around byte q, as a Read of n bytes at q would find it, with the
 // offset off inside it.
 bool Held(CFileBase *s, int64_t q, int n, int64_t off, FileSpan *span) {
   if (q < 0) return false;
-  switch (KindOf(s)) {
+  switch (filebase_span_kind(s)) {
     case kSpanMem:
       if (!filebase_span_block(s, span) || q >= span->hi - span->lo) return false;
-      return SetSpan(span->lo, 0, span->hi - span->lo, off, span->writable, span);
-    case kSpanMemFile: {
-      CMemFile *m = static_cast<CMemFile *>(s);
-      if (q >= m->mSize) return false;
-      int64_t start, end;
-      char *page = m->PageAt(q, &start, &end);
-      return SetSpan(page, start, end, off, true, span);
-    }
-    case kSpanFile: {
-      CFile *f = static_cast<CFile *>(s);
-      if (!f->file_buf || q >= f->size) return false;
-      f->PlaceWindow(q, n);
-      if (f->buf_start < 0) return false;
-      const int64_t end = f->buf_start + f->buf_len < f->size ? f->buf_start + f->buf_len : f->size;
-      if (q < f->buf_start || q >= end) return false;
-      return SetSpan(f->file_buf, f->buf_start, end, off, false, span);
-    }
+      return filebase_span_set(span->lo, 0, span->hi - span->lo, off, span->writable, span);
+    case kSpanMemFile:
+      return filebase_span_page(static_cast<CMemFile *>(s), q, off, span);
+    case kSpanFile:
+      return filebase_span_window(static_cast<CFile *>(s), q, n, off, span);
     case kSpanComb: {
       CCombFile *c = static_cast<CCombFile *>(s);
       int64_t local = 0;
@@ -81,7 +44,7 @@ bool Held(CFileBase *s, int64_t q, int n, int64_t off, FileSpan *span) {
 
 // Bytes one Write at out's offset takes exactly as the same bytes written unit by unit.
 int64_t WriteRoom(CFileBase *out) {
-  switch (KindOf(out)) {
+  switch (filebase_span_kind(out)) {
     case kSpanMem: {
       // A full block takes a prefix either way; a read-only or Empty one logs per call.
       CMem *m = static_cast<CMem *>(out);
@@ -101,8 +64,6 @@ int64_t WriteRoom(CFileBase *out) {
 
 }  // namespace
 
-bool filebase_span_visible(CFileBase *s) { return KindOf(s) != kSpanNone; }
-
 bool filebase_span_ahead(CFileBase *s, int unit, FileSpan *span) {
   const int64_t off = s->GetOffset();
   return Held(s, off, unit, off, span);
@@ -118,7 +79,7 @@ bool filebase_span_at(CFileBase *s, int64_t pos, int unit, FileSpan *span) {
 }
 
 void filebase_span_seek(CFileBase *s, int64_t off, int64_t read_end) {
-  if (KindOf(s) != kSpanComb) {
+  if (filebase_span_kind(s) != kSpanComb) {
     s->Seek(off);
     return;
   }

@@ -7,6 +7,8 @@
 // subclass of one of the four, shows nothing, and the tools keep calling its Read, Seek and
 // Write exactly as they would one unit at a time.
 //
+//   filebase_span_kind             which of the four an object is exactly, if any
+//   filebase_span_window / _page   a CFile's window, a CMemFile's page around a byte
 //   filebase_span_ahead / _behind  the run held in memory at the offset, forwards or back
 //   filebase_span_at               the run holding a given position
 //   filebase_span_block (_seek)    a CMem's whole block, for the tools that read a string
@@ -28,10 +30,13 @@
 
 #include <typeinfo>
 
+#include "common/combfile.h"
+#include "common/file.h"
 #include "common/filebase.h"
 #include "common/filebase_internal.h"
 #include "common/mem.h"
 #include "common/mem_internal.h"
+#include "common/memfile.h"
 
 // A run of bytes a stream holds in memory with its offset inside: lo <= at <= hi, the byte
 // at lo sitting at stream position off - (at - lo). Never past the stream's size, never
@@ -45,14 +50,59 @@ struct FileSpan {
   bool member;    // the bytes are a combined stream's member's (its offset is placed too)
 };
 
-// True for an object that is exactly one of the four library streams: only those have spans.
-bool filebase_span_visible(CFileBase *s);
 // s itself when it is exactly a CMem (or the scratch string), whose whole text is its block;
 // null for any other stream. The library's classes have one type record each, so its
 // address tells the class.
 inline CMem *filebase_span_mem(CFileBase *s) {
   const std::type_info *t = &typeid(*s);
   return t == &typeid(CMem) || t == &typeid(CMemScratch) ? static_cast<CMem *>(s) : nullptr;
+}
+// Which of the four library streams s is exactly (the scratch string is a CMem that
+// overrides nothing); kSpanNone for any other class.
+enum FileSpanKind { kSpanNone, kSpanMem, kSpanFile, kSpanMemFile, kSpanComb };
+inline FileSpanKind filebase_span_kind(CFileBase *s) {
+  if (filebase_span_mem(s)) return kSpanMem;
+  const std::type_info *t = &typeid(*s);
+  if (t == &typeid(CFile)) return kSpanFile;
+  if (t == &typeid(CMemFile)) return kSpanMemFile;
+  if (t == &typeid(CCombFile)) return kSpanComb;
+  return kSpanNone;
+}
+// True for an object that is exactly one of the four library streams: only those have spans.
+inline bool filebase_span_visible(CFileBase *s) { return filebase_span_kind(s) != kSpanNone; }
+
+// The span over bytes lo_pos .. hi_pos of a stream, held from base, with the offset off;
+// false when off lies outside.
+[[gnu::always_inline]] inline bool filebase_span_set(char *base, int64_t lo_pos, int64_t hi_pos,
+                                                     int64_t off, bool writable, FileSpan *span) {
+  if (off < lo_pos || off > hi_pos) return false;
+  span->lo = base;
+  span->at = base + (off - lo_pos);
+  span->hi = base + (hi_pos - lo_pos);
+  span->off = off;
+  span->writable = writable;
+  span->member = false;
+  return true;
+}
+// The run of a CFile's read window holding byte q, the window placed as a Read of n bytes
+// at q places it, with the offset off inside it. Inline, as is the page's below: a line
+// reader takes one per call.
+[[gnu::always_inline]] inline bool filebase_span_window(CFile *f, int64_t q, int n, int64_t off,
+                                                        FileSpan *span) {
+  if (!f->file_buf || q >= f->size) return false;
+  f->PlaceWindow(q, n);
+  if (f->buf_start < 0) return false;
+  const int64_t end = f->buf_start + f->buf_len < f->size ? f->buf_start + f->buf_len : f->size;
+  if (q < f->buf_start || q >= end) return false;
+  return filebase_span_set(f->file_buf, f->buf_start, end, off, false, span);
+}
+// The run of the CMemFile page holding byte q, with the offset off inside it.
+[[gnu::always_inline]] inline bool filebase_span_page(CMemFile *m, int64_t q, int64_t off,
+                                                      FileSpan *span) {
+  if (q >= m->mSize) return false;
+  int64_t start, end;
+  char *page = m->PageAt(q, &start, &end);
+  return filebase_span_set(page, start, end, off, true, span);
 }
 // The block of s when s is exactly a CMem (or the scratch string) that has one: the span of
 // its whole text, lo at position 0 and hi at the size, with at and off at the offset. The
@@ -146,20 +196,21 @@ class StreamCursor {
   static const int kUnit = static_cast<int>(sizeof(U));
 
   explicit StreamCursor(CFileBase *s)
-      : StreamCursor(s, kSeen ? filebase_span_mem(s) : nullptr,
-                     kSeen && filebase_span_visible(s)) {}
-  // The same where the caller has already asked filebase_span_mem(s) (mem) and
-  // filebase_span_visible(s). On a CMem the cursor works on the block and the offset
-  // fields themselves: its span is the block, its offset the CMem's, nothing to write back.
-  StreamCursor(CFileBase *s, CMem *mem, bool visible)
-      : s_(s), mem_(kSeen ? mem : nullptr), visible_(kSeen && visible) {}
+      : StreamCursor(s, kSeen ? filebase_span_kind(s) : kSpanNone) {}
+  // The same where the caller has already asked filebase_span_kind(s). On a CMem the cursor
+  // works on the block and the offset fields themselves: its span is the block, its offset
+  // the CMem's, nothing to write back. A CFile's window and a CMemFile's page are taken
+  // from their fields, the offset set back by the class's own Seek.
+  StreamCursor(CFileBase *s, FileSpanKind kind)
+      : s_(s), mem_(kSeen && kind == kSpanMem ? static_cast<CMem *>(s) : nullptr),
+        kind_(kSeen ? kind : kSpanNone) {}
   ~StreamCursor() { Sync(); }
   StreamCursor(const StreamCursor &) = delete;
   StreamCursor &operator=(const StreamCursor &) = delete;
 
   CFileBase *Stream() { return s_; }
   // The stream shows spans at all (else every step is the stream's own call).
-  bool Visible() const { return kSeen && visible_; }
+  bool Visible() const { return kSeen && kind_ != kSpanNone; }
   // The stream is a CMem with a block: every step is a step in memory.
   bool OnBlock() const { return mem_ && mem_->mBuf; }
 
@@ -228,6 +279,10 @@ class StreamCursor {
     if (moved_) {
       if (span_.member) {
         filebase_span_seek(s_, span_.off, read_end_);
+      } else if (kind_ == kSpanFile) {
+        static_cast<CFile *>(s_)->CFile::Seek(span_.off);
+      } else if (kind_ == kSpanMemFile) {
+        static_cast<CMemFile *>(s_)->CMemFile::Seek(span_.off);
       } else {
         s_->Seek(span_.off);
       }
@@ -258,10 +313,24 @@ class StreamCursor {
   [[gnu::always_inline]] int64_t Refill(bool backward) {
     if (!mem_) {
       Sync();
-      has_span_ = backward ? filebase_span_behind(s_, kUnit, &span_)
-                           : filebase_span_ahead(s_, kUnit, &span_);
+      has_span_ = Near(backward);
     }
     return backward ? Behind() : Ahead();
+  }
+  // The span at the offset: a CFile's or CMemFile's from its fields, any other's through
+  // the span unit.
+  [[gnu::always_inline]] bool Near(bool backward) {
+    if (kind_ == kSpanFile || kind_ == kSpanMemFile) {
+      const int64_t off = kind_ == kSpanFile ? static_cast<CFile *>(s_)->offset
+                                             : static_cast<CMemFile *>(s_)->mOffset;
+      const int64_t q = backward ? off - kUnit : off;
+      if (q < 0) return false;
+      return kind_ == kSpanFile
+                 ? filebase_span_window(static_cast<CFile *>(s_), q, kUnit, off, &span_)
+                 : filebase_span_page(static_cast<CMemFile *>(s_), q, off, &span_);
+    }
+    return backward ? filebase_span_behind(s_, kUnit, &span_)
+                    : filebase_span_ahead(s_, kUnit, &span_);
   }
   [[gnu::always_inline]] void Move(int64_t bytes) {
     if (mem_) {
@@ -279,7 +348,7 @@ class StreamCursor {
 
   CFileBase *s_;
   CMem *const mem_;  // s_ when it is exactly a CMem: its block and offset are the cursor's
-  const bool visible_;
+  const FileSpanKind kind_;
   bool has_span_ = false;
   bool moved_ = false;
   FileSpan span_ = {nullptr, nullptr, nullptr, 0, false, false};

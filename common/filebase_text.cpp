@@ -68,9 +68,9 @@ using Cursor = StreamCursor<UnitOf<T>>;
 // other stream, one with the span handling compiled out (the same tool code both ways).
 template <class T, class Tool>
 auto OnCursor(CFileBase *s, Tool tool) {
-  CMem *mem = filebase_span_mem(s);
-  if (mem || filebase_span_visible(s)) {
-    StreamCursor<UnitOf<T>> in(s, mem, true);
+  const FileSpanKind kind = filebase_span_kind(s);
+  if (kind != kSpanNone) {
+    StreamCursor<UnitOf<T>> in(s, kind);
     return tool(in);
   }
   StreamCursor<UnitOf<T>, false> in(s);
