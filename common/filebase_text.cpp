@@ -1252,6 +1252,12 @@ class WantedKey {
   bool Read(const char *u, int64_t n, int64_t held, KeyLine *line) {
     return DiffersEarly(u, n, held, line) || ReadWhole(u, n, held, line);
   }
+  // The line of n units at u (cut to the line buffer; held bytes readable from u), its
+  // carriage returns not yet dropped, cannot give the value: its key starts at its first
+  // unit, and a unit before the wanted key's length, not a carriage return, differs from
+  // the wanted one, whatever the key's end turns out to be. Read decides what comparing it
+  // leaves.
+  bool Rejects(const char *u, int64_t n, int64_t held) { return DiffersAt(u, n, held) >= 0; }
 
  private:
   bool Word(UnitOf<T> x) const { return !IsEmpty<T>(x) && !split_(x); }
@@ -1273,14 +1279,20 @@ class WantedKey {
            T::kUnit;
   }
 
+  // Where the key of a line that starts at its first unit differs from the wanted key, at
+  // a unit that is not a carriage return, before either ends; -1 for any other line.
+  int64_t DiffersAt(const char *u, int64_t n, int64_t held) {
+    if (!plain_ || n == 0 || !Word(UnitIn<T>(u, 0))) return -1;
+    const int64_t d = Equal(u, 0, n, held);
+    if (d == (n < m_ ? n : m_)) return -1;
+    const UnitOf<T> x = UnitIn<T>(u, d);
+    return x == '\r' || Folded(x) == Want(d) ? -1 : d;
+  }
   // The usual line that does not match, decided at its first units: its key starts at its
   // first unit and a unit the trim keeps differs from the wanted key. False for any other.
   bool DiffersEarly(const char *u, int64_t n, int64_t held, KeyLine *line) {
-    if (!plain_ || n == 0 || !Word(UnitIn<T>(u, 0))) return false;
-    const int64_t d = Equal(u, 0, n, held);
-    if (d == (n < m_ ? n : m_)) return false;
-    const UnitOf<T> x = UnitIn<T>(u, d);
-    if (!Word(x) || Folded(x) == Want(d)) return false;
+    const int64_t d = DiffersAt(u, n, held);
+    if (d < 0 || !Word(UnitIn<T>(u, d))) return false;
     line->compared = true;
     line->key_read = d + 1;
     line->value = -1;
@@ -1374,22 +1386,52 @@ int KeyValueInMemory(C &in, CFileBase *file_key, const UnitOf<T> *split_chars,
                         static_cast<int>((n - kl.value) * T::kUnit));
     return true;
   };
+  // Units of a line that the line buffer holds.
+  auto cut = [](int64_t units) { return units < ScratchUnits<T>() ? units : ScratchUnits<T>(); };
+  // A line of the run, lf units before its line feed at units, read in place (false when it
+  // must go through the line buffer), its units *n.
+  auto read = [&](const char *units, int64_t lf, int64_t held, KeyLine *kl, int64_t *n) {
+    int64_t end = lf;
+    while (end > 0 && UnitIn<T>(units, end - 1) == '\r') end--;
+    *n = cut(end);
+    return want.Read(units, *n, held, kl);
+  };
   for (;;) {
     KeyLine kl;
     int64_t held;
     if (const char *run = in.Run(&held)) {
-      int64_t at = 0;
+      int64_t at = 0, rejected = -1;
       for (;;) {
         const char *units = run + at * T::kUnit;
         const int64_t lf = FindUnit<T>(units, held - at, '\n');
         if (lf == held - at) break;
-        int64_t end = lf;
-        while (end > 0 && UnitIn<T>(units, end - 1) == '\r') end--;
-        const int64_t n = end < ScratchUnits<T>() ? end : ScratchUnits<T>();
-        if (!want.Read(units, n, (held - at) * T::kUnit, &kl)) break;
+        // The usual line is passed over at once; only the last one's comparison counts.
+        if (want.Rejects(units, cut(lf), (held - at) * T::kUnit)) {
+          rejected = at;
+          at += lf + 1;
+          continue;
+        }
+        int64_t n;
+        if (!read(units, lf, (held - at) * T::kUnit, &kl, &n)) break;
+        if (kl.compared) rejected = -1;
         at += lf + 1;
         if (kl.value >= 0) in.Skip(at);
         if (found(kl, units, n)) return 1;
+      }
+      if (rejected >= 0) {
+        // What comparing the last line passed over left, read as it would have been: in
+        // place, or through the line buffer as the line reader takes it.
+        const char *units = run + rejected * T::kUnit;
+        const int64_t lf = FindUnit<T>(units, held - rejected, '\n');
+        int64_t n;
+        if (!read(units, lf, (held - rejected) * T::kUnit, &kl, &n)) {
+          CMem view;
+          view.SetRawBuf(const_cast<char *>(units), static_cast<int>(lf * T::kUnit), true);
+          Cursor<T> whole(&view);
+          LineAt<T>(whole, &line);
+          want.Read(line.GetRawBuf(), line.GetSize() / T::kUnit, FILEBASE_LINE_BUF_SIZE, &kl);
+        }
+        key_read = kl.key_read;
       }
       in.Skip(at);
     }

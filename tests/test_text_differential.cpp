@@ -155,6 +155,12 @@ TEST(TextDifferential, AwkwardSettingsLines) {
       "key = no\tno\nkeyboard\n",
       "ke\n",
       "key, no\n",
+      // The last line compared differs from the key early, its key ending before a carriage
+      // return, in a blank or at a split unit.
+      "kez = no\nke \r\n",
+      "ke \r= no\n\n",
+      "ke\t\rx\n",
+      "k,\r\nkex\n",
       // A byte-order mark, alone and before a key.
       "\xEF\xBB\xBFkey=v\n",
       "\xEF\xBB\xBF\nkey=v\n",
