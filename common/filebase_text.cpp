@@ -107,29 +107,39 @@ inline int64_t FirstByteSet(uint64_t w) {
 #endif
 }
 
+typedef char SixteenBytes __attribute__((vector_size(16)));
+
+// The sixteen bytes at p, each all ones where it is a line feed or a carriage return.
+inline SixteenBytes LineBreakBytes(const char *p) {
+  SixteenBytes v;
+  __builtin_memcpy(&v, p, 16);
+  return (v == '\n') | (v == '\r');
+}
+
 // Index of the first line feed or carriage return among the n units at run, or n: one pass
 // where a line feed and then a carriage return in the line would take two. Bytes are
-// looked at sixteen a step.
+// looked at thirty-two a step on x86, where one instruction gathers sixteen results into
+// bits, sixteen a step elsewhere.
 template <class T>
 int64_t FindLineBreak(const char *run, int64_t n) {
   int64_t i = 0;
   if (T::kUnit == 1) {
-    typedef char Bytes __attribute__((vector_size(16)));
-    for (; i + 16 <= n; i += 16) {
-      Bytes v;
-      __builtin_memcpy(&v, run + i, 16);
-      const Bytes hit = (v == '\n') | (v == '\r');
 #if defined(__SSE2__)
-      // One instruction gathers the sixteen results.
-      const unsigned mask = static_cast<unsigned>(__builtin_ia32_pmovmskb128(hit));
-      if (mask) return i + __builtin_ctz(mask);
+    for (; i + 32 <= n; i += 32) {
+      const unsigned bits =
+          static_cast<unsigned>(__builtin_ia32_pmovmskb128(LineBreakBytes(run + i))) |
+          static_cast<unsigned>(__builtin_ia32_pmovmskb128(LineBreakBytes(run + i + 16))) << 16;
+      if (bits) return i + __builtin_ctz(bits);
+    }
 #else
+    for (; i + 16 <= n; i += 16) {
+      const SixteenBytes hit = LineBreakBytes(run + i);
       uint64_t half[2];
       __builtin_memcpy(half, &hit, 16);
       if (half[0]) return i + FirstByteSet(half[0]);
       if (half[1]) return i + 8 + FirstByteSet(half[1]);
-#endif
     }
+#endif
   }
   for (; i < n; i++) {
     const UnitOf<T> u = UnitIn<T>(run, i);
