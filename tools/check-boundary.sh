@@ -21,6 +21,7 @@ allowed=(
   '__dso_handle' '_GLOBAL_OFFSET_TABLE_'       # static destructors, position independence
   '__stack_chk_fail' '__stack_chk_guard'       # stack protector
   '__aeabi_*'                                  # ARM EABI helpers (division, unwinding)
+  '__ctzdi2' '__clzdi2'                        # libgcc's 64-bit bit scans on 32-bit targets
   '__tls_get_addr'                             # thread_local storage, emitted by the compiler
   '__asan_*' '__ubsan_*' '__tsan_*' '__sanitizer_*'  # sanitized builds
   '__sancov_*' '__start___sancov_*' '__stop___sancov_*'  # coverage of fuzzing builds
